@@ -1,0 +1,28 @@
+#pragma once
+
+#include "runtime/command.hpp"
+
+#include <string>
+
+namespace dorvex::runtime {
+
+class App;
+
+// A message from a page's bridge object. `body` is what the page sent; everything else is what the
+// engine knows about the sender, which the page cannot forge.
+struct PageMessage {
+    std::string label;    // the web view (and window) it came from
+    std::string origin;   // the calling frame's origin, e.g. "https://host:8443" or "dorvex://localhost"
+    bool top_frame = false;
+    std::string body;     // JSON: {"kind":"invoke","cmd":...,"args":{...}} | {"kind":"window","op":...} | {"kind":"listen","event":...}
+};
+
+// Admits or refuses a page's call and dispatches it: the command handler for commands, the window
+// for window operations. Runs on the window thread; the answer goes through the responder exactly
+// once (tasks answer later from their own threads). Nothing a page sends can make it throw.
+void handle_page_message(App& app, const PageMessage& message, Responder responder);
+
+// The core permission a window operation needs ("minimize" -> "core:window:allow-minimize").
+[[nodiscard]] std::string window_operation_permission(std::string_view operation);
+
+} // namespace dorvex::runtime

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace dorvex::runtime {
+
+class WebviewWindow;
+
+enum class Decision { allow, block };
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+struct Rgba {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+enum class LoadPhase { started, finished };
+
+// Why a navigation did not complete. The kinds and their numbers follow the web error statuses
+// that engines report; backends map their own errors onto them.
+enum class WebError : int {
+    unknown = 0,
+    certificate_common_name_is_incorrect = 1,
+    certificate_expired = 2,
+    client_certificate_contains_errors = 3,
+    certificate_revoked = 4,
+    certificate_is_invalid = 5,
+    server_unreachable = 6,
+    timeout = 7,
+    invalid_server_response = 8,
+    connection_aborted = 9,
+    connection_reset = 10,
+    disconnected = 11,
+    cannot_connect = 12,
+    host_name_not_resolved = 13,
+    operation_canceled = 14,
+    redirect_failed = 15,
+    unexpected_error = 16,
+};
+
+// A navigation that completed without success: a network or TLS error, or an HTTP status from the
+// server that the engine displayed (http_status is 0 when there was no response).
+struct LoadFailure {
+    WebError error = WebError::unknown;
+    int http_status = 0;
+};
+
+enum class RendererExit { crashed, memory_limit, killed, other };
+
+struct NewWindowRequest {
+    std::string url;
+    std::optional<Size> size;
+    std::optional<Point> position;
+};
+
+struct WindowOptions;
+
+using NavigationHandler = std::function<Decision(const std::string& url)>;
+using PageLoadHandler = std::function<void(LoadPhase, const std::string& url)>;
+// Answers a page's request for a new window: nothing to refuse, or the window to build. The
+// engine then loads the requested page into it, with the requesting page as its opener.
+using NewWindowHandler = std::function<std::optional<WindowOptions>(const NewWindowRequest&)>;
+using RendererExitHandler = std::function<void(RendererExit)>;
+using LoadFailureHandler = std::function<void(const LoadFailure&)>;
+
+struct WindowOptions {
+    std::string label;
+    std::string url;   // first page; ignored for windows built for a new-window request
+    std::string title;
+    Size inner_size{1280, 800};
+    std::optional<Point> position;
+    bool maximized = false;
+    bool decorated = true;
+    Rgba background{28, 25, 23, 255};
+    bool autofill = false;
+    // Whether the shell handles things dragged over the window (true) or leaves them to the page.
+    bool shell_handles_drops = true;
+    NavigationHandler on_navigation;
+    PageLoadHandler on_page_load;
+    NewWindowHandler on_new_window;
+    // Runs on the window thread right after the window is built, before its first page loads.
+    std::function<void(WebviewWindow&)> on_created;
+};
+
+struct WindowEvent {
+    enum class Kind { close_requested, destroyed };
+    Kind kind = Kind::close_requested;
+    std::string label;
+};
+
+class App;
+// The application's window-event handler. For close requests, Decision::block holds the close back.
+using WindowEventHandler = std::function<Decision(App&, const WindowEvent&)>;
+
+} // namespace dorvex::runtime

@@ -1,0 +1,179 @@
+#include "runtime/app.hpp"
+
+namespace dorvex::runtime {
+namespace {
+
+result<> missing(const std::string& label) { return fail(errc::not_found, "no window labelled \"" + label + "\""); }
+
+// Flattens the result of a window-thread hop around a fallible window operation.
+result<> flatten(result<result<>> outcome) {
+    if (!outcome) {
+        return std::unexpected(outcome.error());
+    }
+    return *outcome;
+}
+
+} // namespace
+
+App::App(std::unique_ptr<Executor> executor) : m_executor(std::move(executor)) {}
+
+App::~App() = default;
+
+result<int> App::run(std::function<result<>(App&)> setup) { return run_impl(std::move(setup)); }
+
+result<> App::add_capability(Capability capability) {
+    if (!is_valid(capability)) {
+        return fail(errc::invalid_argument, "capability \"" + capability.identifier + "\" is malformed");
+    }
+    const std::lock_guard lock(m_capabilities_mutex);
+    for (const auto& existing : m_capabilities) {
+        if (existing.identifier == capability.identifier) {
+            return fail(errc::invalid_argument, "capability \"" + capability.identifier + "\" already exists");
+        }
+    }
+    m_capabilities.push_back(std::move(capability));
+    return {};
+}
+
+bool App::admits(std::string_view label, std::string_view page_url, std::string_view permission) const {
+    const std::lock_guard lock(m_capabilities_mutex);
+    return runtime::admits(m_capabilities, label, page_url, permission);
+}
+
+result<> App::create_window(WindowOptions options) {
+    return flatten(on_window_thread([&]() -> result<> {
+        if (find(options.label) != nullptr) {
+            return fail(errc::invalid_argument, "a window labelled \"" + options.label + "\" exists already");
+        }
+        return create_window_impl(std::move(options));
+    }));
+}
+
+bool App::exists(const std::string& label) {
+    return on_window_thread([&] { return find(label) != nullptr; }).value_or(false);
+}
+
+result<std::string> App::url_of(const std::string& label) {
+    auto outcome = on_window_thread([&]() -> result<std::string> {
+        auto* window = find(label);
+        if (window == nullptr) {
+            return std::unexpected(missing(label).error());
+        }
+        return window->url();
+    });
+    if (!outcome) {
+        return std::unexpected(outcome.error());
+    }
+    return *outcome;
+}
+
+#define DORVEX_WINDOW_OP(name, call)                                                                               \
+    result<> App::name(const std::string& label) {                                                                 \
+        return flatten(on_window_thread([&]() -> result<> {                                                        \
+            auto* window = find(label);                                                                            \
+            return window != nullptr ? (call) : missing(label);                                                    \
+        }));                                                                                                       \
+    }
+
+DORVEX_WINDOW_OP(reload, window->reload())
+DORVEX_WINDOW_OP(unminimize, window->unminimize())
+DORVEX_WINDOW_OP(set_focus, window->set_focus())
+DORVEX_WINDOW_OP(destroy, destroy_impl(*window))
+DORVEX_WINDOW_OP(request_close, request_close_impl(*window))
+#undef DORVEX_WINDOW_OP
+
+result<> App::navigate(const std::string& label, const std::string& address) {
+    return flatten(on_window_thread([&]() -> result<> {
+        auto* window = find(label);
+        return window != nullptr ? window->navigate(address) : missing(label);
+    }));
+}
+
+result<> App::emit(const std::string& label, const std::string& event, const nlohmann::json& payload) {
+    return flatten(on_window_thread([&]() -> result<> {
+        auto* window = find(label);
+        if (window == nullptr) {
+            return missing(label);
+        }
+        // Events carry the shell's news; a page that may not listen does not get them.
+        if (!admits(label, window->url(), "core:event:allow-listen")) {
+            return fail(errc::refused, "the page in \"" + label + "\" may not listen to events");
+        }
+        return window->emit(event, payload);
+    }));
+}
+
+void App::with_window(const std::string& label, std::move_only_function<void(WebviewWindow&)> work) {
+    m_executor->post([this, label, work = std::move(work)]() mutable {
+        if (auto* window = find(label)) {
+            work(*window);
+        }
+    });
+}
+
+void App::ask_yes_no(const std::string& label, YesNoQuestion question,
+                     std::move_only_function<void(YesNoAnswer)> answered) {
+    m_executor->post([this, label, question = std::move(question), answered = std::move(answered)]() mutable {
+        ask_yes_no_impl(find(label), std::move(question), std::move(answered));
+    });
+}
+
+result<SaveDialogResult> App::save_dialog(const std::string& label, SaveDialogOptions options) {
+    if (m_executor->on_window_thread()) {
+        return fail(errc::refused, "the save dialog cannot be waited for on the window thread");
+    }
+    auto promise = std::make_shared<std::promise<SaveDialogResult>>();
+    auto future = promise->get_future();
+    m_executor->post([this, label, options = std::move(options), promise = std::move(promise)]() mutable {
+        save_dialog_impl(find(label), std::move(options),
+                         [promise = std::move(promise)](SaveDialogResult chosen) mutable {
+                             promise->set_value(std::move(chosen));
+                         });
+    });
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return fail(errc::gone, "the save dialog could not be shown");
+    }
+}
+
+void App::exit(int code) {
+    m_executor->post([this, code] { exit_impl(code); });
+}
+
+void App::restart() {
+    m_executor->post([this] { restart_impl(); });
+}
+
+WebviewWindow* App::find(const std::string& label) {
+    const auto found = m_windows.find(label);
+    return found == m_windows.end() ? nullptr : found->second.get();
+}
+
+Decision App::dispatch_window_event(const WindowEvent& event) {
+    if (!m_window_event_handler) {
+        return Decision::allow;
+    }
+    try {
+        return m_window_event_handler(*this, event);
+    } catch (...) {
+        return Decision::allow;
+    }
+}
+
+void App::adopt(std::unique_ptr<WebviewWindow> window) {
+    auto label = window->label();
+    m_windows[label] = std::move(window);
+}
+
+std::unique_ptr<WebviewWindow> App::release(const std::string& label) {
+    const auto found = m_windows.find(label);
+    if (found == m_windows.end()) {
+        return nullptr;
+    }
+    auto window = std::move(found->second);
+    m_windows.erase(found);
+    return window;
+}
+
+} // namespace dorvex::runtime

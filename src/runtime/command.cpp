@@ -1,0 +1,39 @@
+#include "runtime/command.hpp"
+
+namespace dorvex::runtime {
+
+Responder::Responder(sink deliver) : m_deliver(std::move(deliver)) {}
+
+Responder& Responder::operator=(Responder&& other) noexcept {
+    if (this != &other) {
+        if (m_deliver) {
+            send({false, nlohmann::json{{"code", "error.unknown"}, {"params", nlohmann::json::object()}}});
+        }
+        m_deliver = std::move(other.m_deliver);
+    }
+    return *this;
+}
+
+Responder::~Responder() {
+    if (m_deliver) {
+        send({false, nlohmann::json{{"code", "error.unknown"}, {"params", nlohmann::json::object()}}});
+    }
+}
+
+void Responder::resolve(nlohmann::json value) { send({true, std::move(value)}); }
+void Responder::reject(nlohmann::json value) { send({false, std::move(value)}); }
+
+void Responder::send(Answer answer) {
+    if (!m_deliver) {
+        return;
+    }
+    auto deliver = std::move(m_deliver);
+    m_deliver = nullptr;
+    try {
+        deliver(std::move(answer));
+    } catch (...) {
+        // The page is gone or the answer could not be carried; nothing is left to tell.
+    }
+}
+
+} // namespace dorvex::runtime

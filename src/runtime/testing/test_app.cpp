@@ -1,0 +1,330 @@
+#include "runtime/testing/test_app.hpp"
+
+#include "runtime/bridge.hpp"
+
+#include <future>
+
+namespace dorvex::runtime::testing {
+namespace {
+
+class TestExecutor final : public Executor {
+public:
+    TestExecutor() : m_window_thread(std::this_thread::get_id()), m_tasks(4, 4), m_blocking(2, 64) {}
+
+    void post(task work) override {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(work));
+        }
+        m_wake.notify_all();
+    }
+    bool on_window_thread() const override { return std::this_thread::get_id() == m_window_thread; }
+    void spawn(task work) override { m_tasks.submit(std::move(work)); }
+    void spawn_blocking(task work) override { m_blocking.submit(std::move(work)); }
+
+    // Runs everything queued so far; returns whether anything ran.
+    bool run_queued() {
+        std::deque<task> batch;
+        {
+            const std::lock_guard lock(m_mutex);
+            batch.swap(m_queue);
+        }
+        for (auto& work : batch) {
+            work();
+        }
+        return !batch.empty();
+    }
+    void wait_for_work(std::chrono::milliseconds at_most) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait_for(lock, at_most, [this] { return !m_queue.empty(); });
+    }
+
+private:
+    std::thread::id m_window_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<task> m_queue;
+    WorkerPool m_tasks;
+    WorkerPool m_blocking;
+};
+
+TestExecutor& test_executor(App& app) { return static_cast<TestExecutor&>(app.executor()); }
+
+} // namespace
+
+TestWindow::TestWindow(TestApp& app, WindowOptions options) : WebviewWindow(std::move(options)), m_app(app) {}
+
+result<> TestWindow::navigate_impl(const std::string& address) {
+    // As in a real engine, the navigation is decided and performed later on the window thread.
+    auto& app = m_app;
+    const auto label = this->label();
+    app.executor().post([&app, label, address] {
+        auto* window = app.window(label);
+        if (window != nullptr && window->handle_navigation(address) == Decision::allow) {
+            app.complete_load(*window, address);
+        }
+    });
+    return {};
+}
+
+result<> TestWindow::reload_impl() {
+    ++reloads;
+    m_app.complete_load(*this, current_url);
+    return {};
+}
+
+result<> TestWindow::unminimize_impl() {
+    minimized = false;
+    return {};
+}
+result<> TestWindow::set_focus_impl() {
+    focused = true;
+    return {};
+}
+result<> TestWindow::minimize_impl() {
+    minimized = true;
+    return {};
+}
+result<> TestWindow::toggle_maximize_impl() {
+    maximized = !maximized;
+    return {};
+}
+result<> TestWindow::start_dragging_impl() {
+    ++drags;
+    return {};
+}
+result<> TestWindow::emit_impl(const std::string& event, const nlohmann::json& payload) {
+    events.push_back({event, payload});
+    return {};
+}
+
+TestApp::TestApp() : App(std::make_unique<TestExecutor>()) {}
+
+TestApp::~TestApp() {
+    // Let tasks that are still answering reach the queue before the windows go.
+    pump();
+}
+
+void TestApp::pump() {
+    while (test_executor(*this).run_queued()) {
+    }
+}
+
+bool TestApp::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        pump();
+        if (done()) {
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        test_executor(*this).wait_for_work(std::min<std::chrono::milliseconds>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now), std::chrono::milliseconds(20)));
+    }
+}
+
+Answer TestApp::send(const std::string& label, const std::string& origin, const std::string& body, bool top_frame) {
+    auto answer = std::make_shared<std::optional<Answer>>();
+    auto mutex = std::make_shared<std::mutex>();
+    Responder responder([this, answer, mutex](Answer a) {
+        // Answers are carried to the window thread, as a backend would deliver them to the page.
+        executor().post([answer, mutex, a = std::move(a)]() mutable {
+            const std::lock_guard lock(*mutex);
+            *answer = std::move(a);
+        });
+    });
+    handle_page_message(*this, PageMessage{label, origin, top_frame, body}, std::move(responder));
+    const bool answered = pump_until([&] {
+        const std::lock_guard lock(*mutex);
+        return answer->has_value();
+    });
+    if (!answered) {
+        return Answer{false, "test: no answer within the time-out"};
+    }
+    return **answer;
+}
+
+Answer TestApp::call(const std::string& label, const std::string& origin, const std::string& command,
+                     nlohmann::json args, bool top_frame) {
+    const nlohmann::json body{{"kind", "invoke"}, {"cmd", command}, {"args", std::move(args)}};
+    return send(label, origin, body.dump(), top_frame);
+}
+
+void TestApp::load(const std::string& label, const std::string& address) {
+    if (auto* w = window(label); w != nullptr && w->handle_navigation(address) == Decision::allow) {
+        complete_load(*w, address);
+    }
+    pump();
+}
+
+void TestApp::complete_load(TestWindow& w, const std::string& address) {
+    w.handle_page_load(LoadPhase::started, address);
+    w.current_url = address;
+    w.navigations.push_back(address);
+    w.handle_page_load(LoadPhase::finished, address);
+}
+
+bool TestApp::open_window(const std::string& opener_label, NewWindowRequest request) {
+    auto* opener = window(opener_label);
+    if (opener == nullptr || !opener->options().on_new_window) {
+        return false;
+    }
+    auto options = opener->options().on_new_window(request);
+    if (!options) {
+        pump();
+        return false;
+    }
+    options->url = "about:blank";
+    if (request.size) {
+        options->inner_size = *request.size;
+    }
+    if (request.position) {
+        options->position = request.position;
+    }
+    const auto label = options->label;
+    if (!create_window_impl(std::move(*options))) {
+        return false;
+    }
+    if (auto* created = window(label); created != nullptr && created->handle_navigation(request.url) == Decision::allow) {
+        complete_load(*created, request.url);
+    }
+    pump();
+    return true;
+}
+
+bool TestApp::user_close(const std::string& label) {
+    auto* w = window(label);
+    if (w == nullptr) {
+        return false;
+    }
+    const bool closed = request_close_impl(*w).has_value() && window(label) == nullptr;
+    pump();
+    return closed;
+}
+
+void TestApp::crash_renderer(const std::string& label, RendererExit kind) {
+    if (auto* w = window(label)) {
+        w->handle_renderer_exit(kind);
+    }
+    pump();
+}
+
+void TestApp::fail_load(const std::string& label, LoadFailure failure) {
+    if (auto* w = window(label)) {
+        w->handle_load_failure(failure);
+    }
+    pump();
+}
+
+TestWindow* TestApp::window(const std::string& label) { return static_cast<TestWindow*>(find(label)); }
+
+void TestApp::answer_next_question(YesNoAnswer answer) {
+    const std::lock_guard lock(m_answers_mutex);
+    m_question_answers.push_back(answer);
+}
+
+void TestApp::answer_next_save_dialog(SaveDialogResult chosen) {
+    const std::lock_guard lock(m_answers_mutex);
+    m_save_answers.push_back(std::move(chosen));
+}
+
+void TestApp::release_questions() {
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (auto& answered : held) {
+        YesNoAnswer answer = YesNoAnswer::no;
+        {
+            const std::lock_guard lock(m_answers_mutex);
+            if (!m_question_answers.empty()) {
+                answer = m_question_answers.front();
+                m_question_answers.pop_front();
+            }
+        }
+        answered(answer);
+    }
+    pump();
+}
+
+result<int> TestApp::run_impl(std::function<result<>(App&)> setup) {
+    if (setup) {
+        if (auto done = setup(*this); !done) {
+            return std::unexpected(done.error());
+        }
+    }
+    pump();
+    return exit_code.value_or(0);
+}
+
+result<> TestApp::create_window_impl(WindowOptions options) {
+    auto w = std::make_unique<TestWindow>(*this, std::move(options));
+    auto* raw = w.get();
+    raw->maximized = raw->options().maximized;
+    raw->focused = true;
+    adopt(std::move(w));
+    if (raw->options().on_created) {
+        raw->options().on_created(*raw);
+    }
+    if (!raw->options().url.empty()) {
+        // The first page loads after creation, through the window's own rule.
+        (void)raw->navigate(raw->options().url);
+    }
+    return {};
+}
+
+result<> TestApp::destroy_impl(WebviewWindow& w) {
+    const auto label = w.label();
+    auto owned = release(label);
+    if (!owned) {
+        return fail(errc::not_found, "window already gone");
+    }
+    m_destroyed.push_back(std::move(owned));
+    dispatch_window_event({WindowEvent::Kind::destroyed, label});
+    return {};
+}
+
+result<> TestApp::request_close_impl(WebviewWindow& w) {
+    if (dispatch_window_event({WindowEvent::Kind::close_requested, w.label()}) == Decision::allow) {
+        return destroy_impl(w);
+    }
+    return {};
+}
+
+void TestApp::ask_yes_no_impl(WebviewWindow* owner, YesNoQuestion question,
+                              std::move_only_function<void(YesNoAnswer)> answered) {
+    questions.push_back({owner != nullptr ? owner->label() : std::string(), question});
+    if (m_hold_questions) {
+        m_held.push_back(std::move(answered));
+        return;
+    }
+    YesNoAnswer answer = YesNoAnswer::no;
+    {
+        const std::lock_guard lock(m_answers_mutex);
+        if (!m_question_answers.empty()) {
+            answer = m_question_answers.front();
+            m_question_answers.pop_front();
+        }
+    }
+    // Answered later, as a real dialog would be, never inside the call that showed it.
+    executor().post([answered = std::move(answered), answer]() mutable { answered(answer); });
+}
+
+void TestApp::save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
+                               std::move_only_function<void(SaveDialogResult)> chosen) {
+    save_dialogs.push_back({owner != nullptr ? owner->label() : std::string(), options});
+    SaveDialogResult answer;
+    {
+        const std::lock_guard lock(m_answers_mutex);
+        if (!m_save_answers.empty()) {
+            answer = std::move(m_save_answers.front());
+            m_save_answers.pop_front();
+        }
+    }
+    chosen(std::move(answer));
+}
+
+std::unique_ptr<TestApp> make_test_app() { return std::make_unique<TestApp>(); }
+
+} // namespace dorvex::runtime::testing
