@@ -2,7 +2,7 @@
 
 #include "base/result.hpp"
 
-#include <nlohmann/json.hpp>
+#include "base/json.hpp"
 
 #include <cstddef>
 #include <string_view>
@@ -16,6 +16,6 @@ struct json_limits {
 
 // Parses text from outside (pages, servers) without exceptions and without unbounded recursion:
 // deeper or larger input than the limits allow is refused before the parser sees it.
-[[nodiscard]] result<nlohmann::json> parse_json(std::string_view text, json_limits limits = {});
+[[nodiscard]] result<json> parse_json(std::string_view text, json_limits limits = {});
 
 } // namespace dorvex

@@ -59,7 +59,7 @@ public:
     // Asks the window to close, as its close button would: the window-event handler may hold it.
     [[nodiscard]] result<> request_close(const std::string& label);
     // Sends an event to the page of one window, if that page may listen.
-    [[nodiscard]] result<> emit(const std::string& label, const std::string& event, const nlohmann::json& payload);
+    [[nodiscard]] result<> emit(const std::string& label, const std::string& event, const dorvex::json& payload);
     // Runs work with the window on the window thread, later; dropped when the window is gone.
     void with_window(const std::string& label, std::move_only_function<void(WebviewWindow&)> work);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "base/json.hpp"
 
 #include <functional>
 #include <memory>
@@ -13,14 +13,14 @@ class App;
 // One call of a command by a page.
 struct Invocation {
     std::string command;
-    nlohmann::json args = nlohmann::json::object(); // always an object
+    dorvex::json args = dorvex::json::object(); // always an object
     std::string label;                               // the calling web view (and its window)
     std::string page_url;                            // the calling page, as the engine reported it
 };
 
 struct Answer {
     bool ok = true;
-    nlohmann::json value; // the success value, or the rejection (an error object or the shell's text)
+    dorvex::json value; // the success value, or the rejection (an error object or the shell's text)
 };
 
 // Sends exactly one answer to the page. Thread: any; the backend carries the answer to the window
@@ -38,8 +38,8 @@ public:
     Responder& operator=(const Responder&) = delete;
     ~Responder();
 
-    void resolve(nlohmann::json value);
-    void reject(nlohmann::json value);
+    void resolve(dorvex::json value);
+    void reject(dorvex::json value);
     [[nodiscard]] bool answered() const { return !m_deliver; }
 
 private:

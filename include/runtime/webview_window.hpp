@@ -32,7 +32,7 @@ public:
     // Moves the window with the pointer, from the last button press on the web view.
     [[nodiscard]] result<> start_dragging() { return start_dragging_impl(); }
     // Delivers an event to this page's listeners; queued until the page's bridge is ready.
-    [[nodiscard]] result<> emit(const std::string& event, const nlohmann::json& payload) {
+    [[nodiscard]] result<> emit(const std::string& event, const dorvex::json& payload) {
         return emit_impl(event, payload);
     }
 
@@ -59,7 +59,7 @@ protected:
     virtual result<> toggle_maximize_impl() = 0;
     virtual bool is_maximized_impl() const = 0;
     virtual result<> start_dragging_impl() = 0;
-    virtual result<> emit_impl(const std::string& event, const nlohmann::json& payload) = 0;
+    virtual result<> emit_impl(const std::string& event, const dorvex::json& payload) = 0;
     virtual void set_context_menus_enabled_impl(bool enabled) = 0;
     virtual bool set_accelerator_keys_enabled_impl(bool enabled) = 0;
 

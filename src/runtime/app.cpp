@@ -89,7 +89,7 @@ result<> App::navigate(const std::string& label, const std::string& address) {
     }));
 }
 
-result<> App::emit(const std::string& label, const std::string& event, const nlohmann::json& payload) {
+result<> App::emit(const std::string& label, const std::string& event, const dorvex::json& payload) {
     return flatten(on_window_thread([&]() -> result<> {
         auto* window = find(label);
         if (window == nullptr) {

@@ -24,7 +24,7 @@ constexpr std::array<window_operation, 5> window_operations{{
     {"isMaximized", "core:window:allow-is-maximized"},
 }};
 
-const nlohmann::json* member(const nlohmann::json& object, const char* name) {
+const dorvex::json* member(const dorvex::json& object, const char* name) {
     const auto found = object.find(name);
     return found == object.end() ? nullptr : &*found;
 }
@@ -79,7 +79,7 @@ void dispatch(App& app, const PageMessage& message, Responder& responder) {
             responder.reject("malformed call: no command name");
             return;
         }
-        Invocation invocation{command->get<std::string>(), nlohmann::json::object(), message.label, page};
+        Invocation invocation{command->get<std::string>(), dorvex::json::object(), message.label, page};
         if (const auto* args = member(*parsed, "args"); args != nullptr && !args->is_null()) {
             if (!args->is_object()) {
                 responder.reject("command " + invocation.command + ": arguments must be an object");
@@ -145,7 +145,7 @@ void handle_page_message(App& app, const PageMessage& message, Responder respond
     } catch (...) {
         // Whatever went wrong inside, the page gets an answer and the shell keeps running.
         if (!responder.answered()) {
-            responder.reject(nlohmann::json{{"code", "error.unknown"}, {"params", nlohmann::json::object()}});
+            responder.reject(dorvex::json{{"code", "error.unknown"}, {"params", dorvex::json::object()}});
         }
     }
 }

@@ -7,7 +7,7 @@ Responder::Responder(sink deliver) : m_deliver(std::move(deliver)) {}
 Responder& Responder::operator=(Responder&& other) noexcept {
     if (this != &other) {
         if (m_deliver) {
-            send({false, nlohmann::json{{"code", "error.unknown"}, {"params", nlohmann::json::object()}}});
+            send({false, dorvex::json{{"code", "error.unknown"}, {"params", dorvex::json::object()}}});
         }
         m_deliver = std::move(other.m_deliver);
     }
@@ -16,12 +16,12 @@ Responder& Responder::operator=(Responder&& other) noexcept {
 
 Responder::~Responder() {
     if (m_deliver) {
-        send({false, nlohmann::json{{"code", "error.unknown"}, {"params", nlohmann::json::object()}}});
+        send({false, dorvex::json{{"code", "error.unknown"}, {"params", dorvex::json::object()}}});
     }
 }
 
-void Responder::resolve(nlohmann::json value) { send({true, std::move(value)}); }
-void Responder::reject(nlohmann::json value) { send({false, std::move(value)}); }
+void Responder::resolve(dorvex::json value) { send({true, std::move(value)}); }
+void Responder::reject(dorvex::json value) { send({false, std::move(value)}); }
 
 void Responder::send(Answer answer) {
     if (!m_deliver) {

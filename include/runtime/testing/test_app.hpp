@@ -17,7 +17,7 @@ namespace dorvex::runtime::testing {
 
 struct EmittedEvent {
     std::string event;
-    nlohmann::json payload;
+    dorvex::json payload;
 };
 
 // An in-memory web view window: it keeps what a real one would show and records what was done to it.
@@ -46,7 +46,7 @@ protected:
     result<> toggle_maximize_impl() override;
     bool is_maximized_impl() const override { return maximized; }
     result<> start_dragging_impl() override;
-    result<> emit_impl(const std::string& event, const nlohmann::json& payload) override;
+    result<> emit_impl(const std::string& event, const dorvex::json& payload) override;
     void set_context_menus_enabled_impl(bool enabled) override { context_menus = enabled; }
     bool set_accelerator_keys_enabled_impl(bool enabled) override {
         accelerator_keys = enabled;
@@ -82,7 +82,7 @@ public:
 
     // Calls a command as the page of `origin` in window `label` would, and waits for the answer.
     Answer call(const std::string& label, const std::string& origin, const std::string& command,
-                nlohmann::json args = nlohmann::json::object(), bool top_frame = true);
+                dorvex::json args = dorvex::json::object(), bool top_frame = true);
     // Sends a raw bridge message body and waits for the answer.
     Answer send(const std::string& label, const std::string& origin, const std::string& body, bool top_frame = true);
 

@@ -93,7 +93,7 @@ result<> TestWindow::start_dragging_impl() {
     ++drags;
     return {};
 }
-result<> TestWindow::emit_impl(const std::string& event, const nlohmann::json& payload) {
+result<> TestWindow::emit_impl(const std::string& event, const dorvex::json& payload) {
     events.push_back({event, payload});
     return {};
 }
@@ -148,8 +148,8 @@ Answer TestApp::send(const std::string& label, const std::string& origin, const 
 }
 
 Answer TestApp::call(const std::string& label, const std::string& origin, const std::string& command,
-                     nlohmann::json args, bool top_frame) {
-    const nlohmann::json body{{"kind", "invoke"}, {"cmd", command}, {"args", std::move(args)}};
+                     dorvex::json args, bool top_frame) {
+    const dorvex::json body{{"kind", "invoke"}, {"cmd", command}, {"args", std::move(args)}};
     return send(label, origin, body.dump(), top_frame);
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/services.hpp"
+#include "shell/nav/sign_in_state.hpp"
+#include "shell/unsaved/unsaved.hpp"
+#include "shell/update/update_gate.hpp"
+
+#include <memory>
+#include <string>
+
+namespace dorvex::shell {
+
+// Values fixed when the program is built. Tests fill them with their own.
+struct ShellConfig {
+    std::string server_origin_setting;
+    std::string login_tag;
+    std::string version;
+    std::string identifier;
+    std::string updater_pubkey;      // base64 of the minisign public-key file
+    std::string settings_document;   // the embedded settings document
+    std::string trusted_certificates; // PEM, trusted besides the system store; empty in release builds
+};
+
+// The application's shared state: one of each managed state, reachable from every command and
+// handler. Each state guards itself; nothing here takes their locks.
+struct ShellContext {
+    ShellConfig config;
+    platform::Services services;
+
+    UpdateGate update_gate;
+    Unsaved unsaved;
+
+    // Set by the setup hook.
+    std::string server_origin;
+    std::unique_ptr<SignInPage> sign_in_page;
+    std::shared_ptr<SignInGate> sign_in_gate;
+};
+
+// The configuration compiled into this program.
+[[nodiscard]] ShellConfig build_config();
+
+} // namespace dorvex::shell

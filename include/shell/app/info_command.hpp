@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shell/app/commands.hpp"
+
+namespace dorvex::shell {
+
+// {"version": ..., "deviceName": ...}
+CommandOutcome shell_info(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
+
+} // namespace dorvex::shell

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "shell/app/commands.hpp"
+
+namespace dorvex::shell {
+
+CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
+CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
+CommandOutcome shell_saved_login(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
+CommandOutcome shell_server_status(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
+
+} // namespace dorvex::shell

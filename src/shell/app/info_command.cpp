@@ -1,0 +1,15 @@
+#include "shell/app/info_command.hpp"
+
+#include "platform/services.hpp"
+#include "shell/app/context.hpp"
+
+namespace dorvex::shell {
+
+CommandOutcome shell_info(ShellContext& context, runtime::App& /*app*/, const runtime::Invocation& /*call*/) {
+    json out;
+    out["version"] = context.config.version;
+    out["deviceName"] = platform::device_name();
+    return out;
+}
+
+} // namespace dorvex::shell

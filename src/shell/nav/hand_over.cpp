@@ -1,0 +1,37 @@
+#include "shell/nav/hand_over.hpp"
+
+#include "base/url.hpp"
+#include "runtime/app.hpp"
+#include "shell/app/context.hpp"
+
+namespace dorvex::shell {
+
+CommandOutcome open_server_ui(ShellContext& context, runtime::App& app, const std::string& ticket) {
+    if (!context.update_gate.try_sign_in()) {
+        return std::unexpected(command_error(code_updating));
+    }
+    // The ticket is the server's own text and goes back to it exactly as received.
+    const std::string address = context.server_origin + "/auth/ticket?t=" + ticket;
+    if (!url::parse(address)) {
+        return std::unexpected(command_error(code_unknown));
+    }
+    if (!app.exists("main") || !app.navigate("main", address)) {
+        return std::unexpected(command_error(code_unknown));
+    }
+    return json(nullptr);
+}
+
+CommandOutcome show_sign_in_page(ShellContext& context, runtime::App& app) {
+    const std::string address = context.sign_in_page ? context.sign_in_page->get() : std::string();
+    if (!app.exists("main") || !context.sign_in_gate) {
+        return std::unexpected(command_error(code_unknown));
+    }
+    // Set before the navigation is asked for, so that the navigation rule always sees it.
+    context.sign_in_gate->allow_sign_in_once.store(true);
+    if (!app.navigate("main", address)) {
+        return std::unexpected(command_error(code_unknown));
+    }
+    return json(nullptr);
+}
+
+} // namespace dorvex::shell
