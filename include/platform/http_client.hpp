@@ -1,0 +1,50 @@
+#pragma once
+
+#include "base/result.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dorvex::platform {
+
+// One HTTP exchange. Each call opens its own connection and closes it afterwards: nothing is reused
+// between calls, so a stale or poisoned connection can never carry over from one request to the next.
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::chrono::milliseconds total_timeout{0};   // 0 = none
+    std::chrono::milliseconds connect_timeout{0}; // 0 = library default
+    std::chrono::milliseconds read_timeout{0};    // no byte received for this long ends the transfer; 0 = none
+    std::size_t max_body = 16u * 1024u * 1024u;   // a larger body fails with errc::network
+    // When set, the body is streamed here instead of collected; return false to abort.
+    std::function<bool(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> content_length)> on_chunk;
+    bool https_only = false;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::string body;
+    std::optional<std::uint64_t> content_length;
+};
+
+// Certificates trusted besides the system store (PEM, possibly several concatenated). Certificate
+// checking is never switched off; this only widens the set of trusted roots.
+struct TlsTrust {
+    std::string extra_pem;
+};
+
+// Performs the request. Any HTTP status is a successful exchange (the caller judges it); failures are
+// errc::timeout for time-outs, errc::tls for certificate or handshake failures and errc::network for
+// everything else (no connection, a body over max_body, an aborted stream, a refused non-https URL).
+[[nodiscard]] result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& trust);
+
+} // namespace dorvex::platform
