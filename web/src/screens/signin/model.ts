@@ -1,0 +1,220 @@
+// The sign-in screen's behaviour: its state, the four start-up activities
+// with their timers, the field edits and the submit. Rendering lives in
+// SignIn.tsx; this file knows nothing of the DOM.
+import type { Invoke } from "../../shell/bridge";
+import { errorValue, toErrorValue } from "../../errors";
+import {
+  type ShellInfo,
+  type SignInState,
+  type UpdateState,
+  SAVED_REFUSAL_CODES,
+  derive,
+  initialState,
+  isSavedMode,
+  passwordFromMaskEdit,
+} from "./state";
+
+export const UPDATE_POLL_MS = 700;
+export const SERVER_PROBE_MS = 10_000;
+
+function readUpdate(value: unknown): UpdateState {
+  const v = (value ?? {}) as Partial<Record<keyof UpdateState, unknown>>;
+  return {
+    phase: typeof v.phase === "string" ? v.phase : "",
+    version: typeof v.version === "string" ? v.version : null,
+    percent: typeof v.percent === "number" ? v.percent : null,
+  };
+}
+
+function readInfo(value: unknown): ShellInfo {
+  const v = (value ?? {}) as Partial<Record<keyof ShellInfo, unknown>>;
+  return {
+    deviceName: typeof v.deviceName === "string" ? v.deviceName : "",
+    version: typeof v.version === "string" ? v.version : "",
+  };
+}
+
+export class SignInModel {
+  #state: SignInState = initialState;
+  #listeners = new Set<(state: SignInState) => void>();
+  #alive = false;
+  #updateTimer: ReturnType<typeof setInterval> | undefined;
+  #probeTimer: ReturnType<typeof setInterval> | undefined;
+  /** Bumped whenever the probe loop is torn down, so that its late answers are dropped. */
+  #probeRun = 0;
+
+  constructor(private readonly invoke: Invoke) {}
+
+  get state(): SignInState {
+    return this.#state;
+  }
+
+  subscribe(listener: (state: SignInState) => void): () => void {
+    this.#listeners.add(listener);
+    return () => this.#listeners.delete(listener);
+  }
+
+  #set(patch: Partial<SignInState>): void {
+    this.#state = { ...this.#state, ...patch };
+    for (const listener of this.#listeners) listener(this.#state);
+  }
+
+  /** Starts the four activities; answers that arrive after `stop` are dropped. */
+  start(): void {
+    if (this.#alive) return;
+    this.#alive = true;
+    this.#startUpdatePoll();
+    this.#loadSavedLogin();
+    this.#loadInfo();
+    this.#startProbeLoop();
+  }
+
+  stop(): void {
+    this.#alive = false;
+    clearInterval(this.#updateTimer);
+    this.#stopProbeLoop();
+  }
+
+  #startUpdatePoll(): void {
+    const poll = () => {
+      this.invoke("shell_update_state").then(
+        (result) => {
+          if (!this.#alive) return;
+          const update = readUpdate(result);
+          if (update.phase === "none") clearInterval(this.#updateTimer);
+          this.#set({ update });
+        },
+        () => clearInterval(this.#updateTimer),
+      );
+    };
+    this.#updateTimer = setInterval(poll, UPDATE_POLL_MS);
+    poll();
+  }
+
+  #loadSavedLogin(): void {
+    this.invoke("shell_saved_login").then(
+      (result) => {
+        if (!this.#alive || typeof result !== "string" || result === "") return;
+        this.#set({
+          savedUser: result,
+          username: this.#state.username === "" ? result : this.#state.username,
+          remember: true,
+        });
+      },
+      () => {},
+    );
+  }
+
+  #loadInfo(): void {
+    this.invoke("shell_info").then(
+      (result) => {
+        if (this.#alive) this.#set({ info: readInfo(result) });
+      },
+      () => {
+        if (this.#alive) this.#set({ info: null });
+      },
+    );
+  }
+
+  #startProbeLoop(): void {
+    const run = ++this.#probeRun;
+    const probe = () => {
+      this.invoke("shell_server_status").then(
+        (online) => {
+          if (!this.#alive || run !== this.#probeRun) return;
+          if (online === true) {
+            const error = this.#state.error?.code === "shell.server_unreachable" ? null : this.#state.error;
+            this.#set({ serverStatus: "online", error });
+          } else {
+            this.#set({ serverStatus: "offline" });
+          }
+        },
+        () => {
+          if (!this.#alive || run !== this.#probeRun) return;
+          this.#stopProbeLoop();
+          this.#set({ serverStatus: "unknown" });
+        },
+      );
+    };
+    this.#probeTimer = setInterval(probe, SERVER_PROBE_MS);
+    probe();
+  }
+
+  #stopProbeLoop(): void {
+    clearInterval(this.#probeTimer);
+    this.#probeTimer = undefined;
+    this.#probeRun++;
+  }
+
+  /** The retry button: bumps retryCount, which restarts the probe loop. */
+  retry(): void {
+    this.#set({ retryCount: this.#state.retryCount + 1 });
+    if (!this.#alive) return;
+    this.#stopProbeLoop();
+    this.#startProbeLoop();
+  }
+
+  #clearFieldError(): Partial<SignInState> {
+    return derive(this.#state).fieldError ? { error: null } : {};
+  }
+
+  setUsername(username: string): void {
+    this.#set({ ...this.#clearFieldError(), username });
+  }
+
+  /** An edit of the password field, whose new content is `value`. */
+  editPassword(value: string): void {
+    const patch = this.#clearFieldError();
+    if (isSavedMode(this.#state)) {
+      this.#set({ ...patch, passwordTouched: true, password: passwordFromMaskEdit(value) });
+    } else {
+      this.#set({ ...patch, password: value });
+    }
+  }
+
+  setCapsLock(capsLock: boolean): void {
+    if (capsLock !== this.#state.capsLock) this.#set({ capsLock });
+  }
+
+  setRemember(remember: boolean): void {
+    this.#set({ remember });
+  }
+
+  toggleForgot(): void {
+    this.#set({ forgotOpen: !this.#state.forgotOpen });
+  }
+
+  toggleShowPassword(): void {
+    this.#set({ showPassword: !this.#state.showPassword });
+  }
+
+  /** Submits the form; resolves when the attempt has ended (or at once when it cannot start). */
+  async submit(): Promise<void> {
+    const state = this.#state;
+    const { canSubmit, savedMode } = derive(state);
+    if (!canSubmit) return;
+    this.#set({ submitting: true, error: null, forgotOpen: false });
+    try {
+      if (savedMode) {
+        await this.invoke("shell_login_saved", { keep: state.remember });
+      } else {
+        await this.invoke("shell_login", {
+          username: state.username.trim(),
+          password: state.password,
+          remember: state.remember,
+        });
+      }
+      // Success: the shell replaces the page; the screen stays busy until then.
+    } catch (rejection) {
+      if (!this.#alive) return;
+      let error = toErrorValue(rejection);
+      const patch: Partial<SignInState> = {};
+      if (savedMode && SAVED_REFUSAL_CODES.has(error.code)) {
+        patch.savedUser = null;
+        error = errorValue("auth.saved_invalid");
+      }
+      if (error.code === "shell.server_unreachable") patch.serverStatus = "offline";
+      this.#set({ ...patch, error, submitting: false });
+    }
+  }
+}

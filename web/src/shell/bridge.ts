@@ -1,0 +1,64 @@
+// The page's view of the desktop shell: its command bridge object, where the
+// page was loaded from, and the platform style.
+
+/** The bridge object that the shell places on the page's window. */
+export interface DorvexShell {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  minimize(): unknown;
+  toggleMaximize(): unknown;
+  close(): unknown;
+  isMaximized(): Promise<boolean>;
+  startDragging(): unknown;
+}
+
+declare global {
+  interface Window {
+    dorvexShell?: DorvexShell;
+  }
+}
+
+/** Calls a shell command; resolves with its result or rejects with the raw rejection value. */
+export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+/** The shell's local asset origin: its custom scheme, or the reserved host of its http form. */
+const LOCAL_SCHEME = "dorvex:";
+const LOCAL_HOST = "dorvex.localhost";
+
+export function shellBridge(win: Window = window): DorvexShell | undefined {
+  const shell = win.dorvexShell;
+  return shell && typeof shell === "object" ? shell : undefined;
+}
+
+export function insideShell(win: Window = window): boolean {
+  return shellBridge(win) !== undefined;
+}
+
+export function isLocalOrigin(location: Pick<Location, "protocol" | "hostname">): boolean {
+  return location.protocol === LOCAL_SCHEME || location.hostname.toLowerCase() === LOCAL_HOST;
+}
+
+export function isMac(userAgent: string = navigator.userAgent): boolean {
+  return /mac/i.test(userAgent);
+}
+
+/** An `Invoke` bound to the shell; a synchronous throw of the bridge becomes a rejection. */
+export function shellInvoke(shell: DorvexShell | undefined): Invoke {
+  return (command, args = {}) =>
+    new Promise((resolve, reject) => {
+      if (!shell) throw "no shell";
+      Promise.resolve(shell.invoke(command, args)).then(resolve, reject);
+    });
+}
+
+type WindowOp = "minimize" | "toggleMaximize" | "close";
+
+/** Runs a window operation of the shell; outside the shell, and on failure, nothing happens. */
+export function windowOp(shell: DorvexShell | undefined, op: WindowOp): void {
+  if (!shell) return;
+  try {
+    Promise.resolve(shell[op]()).catch(() => {});
+  } catch {
+    // A refused window operation leaves the window as it is.
+  }
+}

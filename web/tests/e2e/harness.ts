@@ -1,0 +1,106 @@
+// Shared set-up of the browser tests: the built page served on 127.0.0.1,
+// Debian's Chromium driven by playwright-core, and a fake shell bridge.
+import { mkdirSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { type Browser, type BrowserContext, type Page, chromium } from "playwright-core";
+import { type StaticServer, serveDirectory } from "./server";
+
+export const DIST = fileURLToPath(new URL("../../../dist-shell", import.meta.url));
+export const ARTIFACTS = fileURLToPath(new URL("../../../build/artifacts/web", import.meta.url));
+
+/** The shell's local asset host in its http form; Chromium sends *.localhost to the loopback. */
+export const LOCAL_HOST = "dorvex.localhost";
+
+export interface FakeShellConfig {
+  /** Result per command; a value under `reject` makes the command reject with it. */
+  results?: Record<string, unknown>;
+  reject?: Record<string, unknown>;
+  /** Commands that never answer. */
+  hang?: string[];
+  maximized?: boolean;
+}
+
+export interface Harness {
+  browser: Browser;
+  server: StaticServer;
+  localUrl(path?: string): string;
+  plainUrl(path?: string): string;
+  /** A new page; with `shell` set, the fake bridge is present before the page's scripts run. */
+  open(options?: { shell?: FakeShellConfig; width?: number; height?: number; reducedMotion?: boolean }): Promise<Page>;
+  close(): Promise<void>;
+}
+
+export const DEFAULT_SHELL: FakeShellConfig = {
+  results: {
+    shell_update_state: { phase: "none", version: null, percent: null },
+    shell_saved_login: null,
+    shell_info: { version: "0.1.5", deviceName: "ATELIER-PC-01" },
+    shell_server_status: true,
+  },
+};
+
+/** Installed in the page before its scripts: records calls in window.__calls. */
+function fakeShell(config: FakeShellConfig) {
+  const w = window as unknown as Record<string, unknown>;
+  const calls: Array<{ command: string; args: unknown }> = [];
+  const ops: string[] = [];
+  w.__calls = calls;
+  w.__ops = ops;
+  w.dorvexShell = {
+    invoke(command: string, args: unknown) {
+      calls.push({ command, args });
+      if (config.hang?.includes(command)) return new Promise(() => {});
+      if (config.reject && command in config.reject) return Promise.reject(config.reject[command]);
+      return Promise.resolve(config.results?.[command] ?? null);
+    },
+    listen: () => () => {},
+    minimize: () => ops.push("minimize"),
+    toggleMaximize: () => ops.push("toggleMaximize"),
+    close: () => ops.push("close"),
+    isMaximized: () => Promise.resolve(config.maximized === true),
+    startDragging: () => ops.push("startDragging"),
+  };
+}
+
+export async function startHarness(): Promise<Harness> {
+  const server = await serveDirectory(DIST);
+  mkdirSync(ARTIFACTS, { recursive: true });
+  // playwright-core gives every launch a fresh, temporary --user-data-dir of its own.
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      `--host-resolver-rules=MAP ${LOCAL_HOST} 127.0.0.1`,
+    ],
+  });
+  const contexts: BrowserContext[] = [];
+  return {
+    browser,
+    server,
+    localUrl: (path = "/public.html") => `http://${LOCAL_HOST}:${server.port}${path}`,
+    plainUrl: (path = "/public.html") => `http://127.0.0.1:${server.port}${path}`,
+    async open(options = {}) {
+      const context = await browser.newContext({
+        viewport: { width: options.width ?? 1280, height: options.height ?? 800 },
+        reducedMotion: options.reducedMotion ? "reduce" : "no-preference",
+        userAgent: "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0.0.0 Safari/537.36 Edg/130.0.0.0",
+      });
+      contexts.push(context);
+      if (options.shell) await context.addInitScript(fakeShell, options.shell);
+      return context.newPage();
+    },
+    async close() {
+      for (const c of contexts) await c.close().catch(() => {});
+      await browser.close();
+      await server.close();
+    },
+  };
+}
