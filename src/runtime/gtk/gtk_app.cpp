@@ -1,0 +1,310 @@
+#include "base/url.hpp"
+#include "gtk_backend.hpp"
+#include "runtime/asset_origin.hpp"
+
+namespace dorvex::runtime::gtk {
+namespace {
+
+// The development certificates, one GTlsCertificate per PEM block.
+std::vector<GTlsCertificate*> parse_certificates(const std::string& pem) {
+    std::vector<GTlsCertificate*> out;
+    constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
+    constexpr std::string_view end = "-----END CERTIFICATE-----";
+    std::size_t at = 0;
+    while ((at = pem.find(begin, at)) != std::string::npos) {
+        const auto stop = pem.find(end, at);
+        if (stop == std::string::npos) {
+            break;
+        }
+        const auto block = pem.substr(at, stop + end.size() - at);
+        GError* error = nullptr;
+        if (auto* certificate = g_tls_certificate_new_from_pem(block.c_str(), -1, &error)) {
+            out.push_back(certificate);
+        } else {
+            g_clear_error(&error);
+        }
+        at = stop + end.size();
+    }
+    return out;
+}
+
+void finish_with_status(WebKitURISchemeRequest* request, int status, const char* reason) {
+    static constexpr char body[] = "";
+    auto* stream = g_memory_input_stream_new_from_data(body, 0, nullptr);
+    auto* response = webkit_uri_scheme_response_new(stream, 0);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+    webkit_uri_scheme_response_set_content_type(response, "text/plain");
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+// The command line of this process, for a restart.
+std::vector<std::string> own_command_line() {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    std::vector<std::string> args;
+    if (g_file_get_contents("/proc/self/cmdline", &contents, &length, nullptr) == FALSE) {
+        return args;
+    }
+    const std::string text(contents, length);
+    g_free(contents);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto stop = text.find('\0', at);
+        args.push_back(text.substr(at, stop == std::string::npos ? std::string::npos : stop - at));
+        if (stop == std::string::npos) {
+            break;
+        }
+        at = stop + 1;
+    }
+    return args;
+}
+
+void relaunch() {
+    auto args = own_command_line();
+    if (args.empty()) {
+        return;
+    }
+    // The new process is this program, wherever its first argument says it was started from.
+    char* program = g_file_read_link("/proc/self/exe", nullptr);
+    if (program == nullptr) {
+        return;
+    }
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    argv.push_back(program);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        argv.push_back(args[i].data());
+    }
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error) ==
+        FALSE) {
+        g_clear_error(&error);
+    }
+    g_free(program);
+}
+
+} // namespace
+
+GtkApp::GtkApp(GtkAppOptions options, std::vector<GTlsCertificate*> trusted)
+    : App(std::make_unique<GtkExecutor>()), m_options(std::move(options)), m_trusted(std::move(trusted)) {
+    m_context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(
+        m_context, std::string(asset_scheme).c_str(),
+        [](WebKitURISchemeRequest* request, gpointer self) {
+            static_cast<GtkApp*>(self)->serve_asset(request);
+        },
+        this, nullptr);
+    // Local: no http(s) page may load, fetch or frame it. Secure: its pages are secure contexts.
+    // CORS-enabled: its own module scripts and style sheets load with cross-origin mode.
+    auto* security = webkit_web_context_get_security_manager(m_context);
+    const std::string scheme(asset_scheme);
+    webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+GtkApp::~GtkApp() {
+    gtk_executor().stop_posting();
+    gtk_executor().join_workers();
+    // Windows left over (an app that never ran its loop) go before the context they use.
+    std::vector<GtkWidget*> natives;
+    for (const auto* label : {"elements", "main"}) {
+        if (auto* window = static_cast<GtkWebviewWindow*>(find(label))) {
+            natives.push_back(GTK_WIDGET(window->native_window()));
+        }
+    }
+    for (auto* native : natives) {
+        gtk_widget_destroy(native);
+    }
+    for (auto* certificate : m_trusted) {
+        g_object_unref(certificate);
+    }
+    for (auto* certificate : m_allowed) {
+        g_object_unref(certificate);
+    }
+    g_clear_object(&m_context);
+}
+
+void GtkApp::serve_asset(WebKitURISchemeRequest* request) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const auto address = url::parse(uri != nullptr ? uri : "");
+    if (!address || address->host != asset_scheme_host || !assets()) {
+        finish_with_status(request, 404, "Not Found");
+        return;
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::optional<Asset> asset;
+    try {
+        asset = assets()(path != nullptr ? path : "");
+    } catch (...) {
+        asset.reset();
+    }
+    if (!asset) {
+        finish_with_status(request, 404, "Not Found");
+        return;
+    }
+    auto* owned = new std::string(std::move(asset->bytes));
+    auto* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    auto* stream = g_memory_input_stream_new_from_bytes(bytes);
+    auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    const std::string type(asset->content_type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+result<int> GtkApp::run_impl(std::function<result<>(App&)> setup) {
+    if (!executor().on_window_thread()) {
+        return fail(errc::refused, "the app must run on the thread that built it");
+    }
+    if (setup) {
+        result<> done;
+        try {
+            done = setup(*this);
+        } catch (...) {
+            done = fail(errc::unknown, "the setup hook failed");
+        }
+        if (!done) {
+            // No window is shown when start-up fails: whatever setup built goes again.
+            gtk_executor().stop_posting();
+            for (const auto* label : {"elements", "main"}) {
+                if (auto* window = find(label)) {
+                    (void)destroy_impl(*window);
+                }
+            }
+            return std::unexpected(done.error());
+        }
+    }
+    if (!m_quit_requested && window_count() > 0) {
+        m_in_loop = true;
+        gtk_main();
+        m_in_loop = false;
+    }
+    gtk_executor().stop_posting();
+    cancel_open_dialogs();
+    // Windows still open when the loop ends (the element window after "main" went) close now.
+    for (const auto* label : {"elements", "main"}) {
+        if (auto* window = find(label)) {
+            (void)destroy_impl(*window);
+        }
+    }
+    gtk_executor().join_workers();
+    if (m_restart_requested) {
+        relaunch();
+    }
+    return m_exit_code;
+}
+
+void GtkApp::quit_loop() {
+    m_quit_requested = true;
+    if (m_in_loop) {
+        gtk_main_quit();
+        m_in_loop = false;
+    }
+}
+
+void GtkApp::exit_impl(int code) {
+    if (!m_quit_requested) {
+        m_exit_code = code;
+    }
+    quit_loop();
+}
+
+void GtkApp::restart_impl() {
+    m_restart_requested = true;
+    exit_impl(0);
+}
+
+result<> GtkApp::create_window_impl(WindowOptions options) {
+    auto window = std::make_unique<GtkWebviewWindow>(*this, std::move(options), nullptr);
+    auto* raw = window.get();
+    adopt(std::move(window));
+    if (raw->options().on_created) {
+        try {
+            raw->options().on_created(*raw);
+        } catch (...) {
+        }
+    }
+    raw->show();
+    if (!raw->options().url.empty()) {
+        // The first page goes through the window's own navigation rule like any other.
+        webkit_web_view_load_uri(raw->view(), raw->options().url.c_str());
+    }
+    return {};
+}
+
+WebKitWebView* GtkApp::create_related_window(WindowOptions options, WebKitWebView* opener) {
+    if (options.label.empty() || find(options.label) != nullptr) {
+        return nullptr;
+    }
+    options.url.clear();
+    auto window = std::make_unique<GtkWebviewWindow>(*this, std::move(options), opener);
+    auto* raw = window.get();
+    adopt(std::move(window));
+    if (raw->options().on_created) {
+        try {
+            raw->options().on_created(*raw);
+        } catch (...) {
+        }
+    }
+    return raw->view();
+}
+
+result<> GtkApp::destroy_impl(WebviewWindow& window) {
+    auto& native = static_cast<GtkWebviewWindow&>(window);
+    // The "destroy" handler forgets the window and tells the window-event handler.
+    gtk_widget_destroy(GTK_WIDGET(native.native_window()));
+    return {};
+}
+
+result<> GtkApp::request_close_impl(WebviewWindow& window) {
+    window_closing(static_cast<GtkWebviewWindow&>(window));
+    return {};
+}
+
+void GtkApp::window_closing(GtkWebviewWindow& window) {
+    if (dispatch_window_event({WindowEvent::Kind::close_requested, window.label()}) == Decision::allow) {
+        (void)destroy_impl(window);
+    }
+}
+
+void GtkApp::window_destroyed(const std::string& label) {
+    auto owned = release(label);
+    if (!owned) {
+        return;
+    }
+    dispatch_window_event({WindowEvent::Kind::destroyed, label});
+    owned.reset();
+    if (window_count() == 0) {
+        quit_loop();
+    }
+}
+
+void GtkApp::ask_yes_no_impl(WebviewWindow* owner, YesNoQuestion question,
+                             std::move_only_function<void(YesNoAnswer)> answered) {
+    auto* parent = owner != nullptr ? static_cast<GtkWebviewWindow*>(owner)->native_window() : nullptr;
+    show_yes_no(parent, std::move(question), std::move(answered));
+}
+
+void GtkApp::save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
+                              std::move_only_function<void(SaveDialogResult)> chosen) {
+    auto* parent = owner != nullptr ? static_cast<GtkWebviewWindow*>(owner)->native_window() : nullptr;
+    show_save_dialog(parent, std::move(options), std::move(chosen));
+}
+
+result<std::unique_ptr<App>> make_gtk_app(GtkAppOptions options) {
+    if (gtk_init_check(nullptr, nullptr) == FALSE) {
+        return fail(errc::unsupported, "cannot open the display");
+    }
+    auto trusted = parse_certificates(options.trusted_certificates);
+    return std::unique_ptr<App>(std::make_unique<GtkApp>(std::move(options), std::move(trusted)));
+}
+
+} // namespace dorvex::runtime::gtk

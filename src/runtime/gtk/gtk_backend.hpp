@@ -1,0 +1,141 @@
+#pragma once
+
+// The GTK 3 + WebKitGTK backend's classes, shared by its source files.
+
+#include "gtk_executor.hpp"
+#include "runtime/app.hpp"
+#include "runtime/gtk/gtk_app.hpp"
+
+#include <deque>
+#include <gtk/gtk.h>
+#include <string>
+#include <vector>
+#include <webkit2/webkit2.h>
+
+namespace dorvex::runtime::gtk {
+
+class GtkApp;
+
+// A GtkWindow holding one WebKitWebView. Each window has a user content manager of its own, so that
+// a bridge message always names the web view (and label) it came from.
+class GtkWebviewWindow final : public WebviewWindow {
+public:
+    // `related` is the opener's view for windows built for a page's new-window request.
+    GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWebView* related);
+    ~GtkWebviewWindow() override;
+
+    [[nodiscard]] GtkWindow* native_window() const { return m_window; }
+    [[nodiscard]] WebKitWebView* view() const { return m_view; }
+    [[nodiscard]] GtkApp& app() const { return m_app; }
+
+    // Shows the window; for windows built for a new-window request, once the engine tells the
+    // requested geometry.
+    void show();
+
+    // Signal plumbing (gtk_window_signals.cpp), window thread.
+    void connect_signals();
+    void on_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply);
+    void on_load_changed(WebKitLoadEvent event);
+    void on_load_failed(const GError* error);
+    bool on_tls_failure(const char* failing_uri, GTlsCertificate* certificate, GTlsCertificateFlags errors);
+    void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
+    GtkWidget* on_create(WebKitNavigationAction* action);
+    void on_ready_to_show();
+    void remember_press(const GdkEventButton* event);
+
+    bool context_menus_enabled = false;
+
+protected:
+    std::string url_impl() const override;
+    result<> navigate_impl(const std::string& address) override;
+    result<> reload_impl() override;
+    result<> unminimize_impl() override;
+    result<> set_focus_impl() override;
+    result<> minimize_impl() override;
+    result<> toggle_maximize_impl() override;
+    bool is_maximized_impl() const override;
+    result<> start_dragging_impl() override;
+    result<> emit_impl(const std::string& event, const dorvex::json& payload) override;
+    void set_context_menus_enabled_impl(bool enabled) override { context_menus_enabled = enabled; }
+    bool set_accelerator_keys_enabled_impl(bool) override { return false; }
+
+private:
+    void set_bridge_ready(bool ready);
+    void send_event(const std::string& detail);
+
+    GtkApp& m_app;
+    GtkWindow* m_window = nullptr;
+    WebKitWebView* m_view = nullptr;
+    WebKitUserContentManager* m_content = nullptr;
+    GdkEvent* m_last_press = nullptr;
+    bool m_shown = false;
+
+    // Per load: whether it failed already (the engine still reports it finished) and whether the
+    // new document's bridge has said it is there.
+    bool m_load_failed = false;
+    int m_http_status = 0;
+    bool m_bridge_ready = false;
+    std::deque<std::string> m_queued_events;
+};
+
+class GtkApp final : public App {
+public:
+    GtkApp(GtkAppOptions options, std::vector<GTlsCertificate*> trusted);
+    ~GtkApp() override;
+
+    [[nodiscard]] WebKitWebContext* context() const { return m_context; }
+    [[nodiscard]] const GtkAppOptions& options() const { return m_options; }
+    [[nodiscard]] GtkExecutor& gtk_executor() { return static_cast<GtkExecutor&>(executor()); }
+
+    // Whether a certificate that failed verification is one of ours for this host; if so it is
+    // allowed for the host from now on (tls_trust.cpp).
+    bool trust_for_host(GTlsCertificate* certificate, const std::string& host);
+
+    // Builds a window for a page's new-window request; null when none is built.
+    WebKitWebView* create_related_window(WindowOptions options, WebKitWebView* opener);
+
+    // Answers a request to the local asset origin from the embedded files.
+    void serve_asset(WebKitURISchemeRequest* request);
+
+    // From the signal handlers (window thread).
+    void window_closing(GtkWebviewWindow& window);
+    void window_destroyed(const std::string& label);
+
+protected:
+    result<int> run_impl(std::function<result<>(App&)> setup) override;
+    result<> create_window_impl(WindowOptions options) override;
+    result<> destroy_impl(WebviewWindow& window) override;
+    result<> request_close_impl(WebviewWindow& window) override;
+    void ask_yes_no_impl(WebviewWindow* owner, YesNoQuestion question,
+                         std::move_only_function<void(YesNoAnswer)> answered) override;
+    void save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
+                          std::move_only_function<void(SaveDialogResult)> chosen) override;
+    void exit_impl(int code) override;
+    void restart_impl() override;
+
+private:
+    void quit_loop();
+
+    GtkAppOptions m_options;
+    std::vector<GTlsCertificate*> m_trusted;
+    std::vector<GTlsCertificate*> m_allowed;
+    WebKitWebContext* m_context = nullptr;
+    bool m_in_loop = false;
+    bool m_quit_requested = false;
+    bool m_restart_requested = false;
+    int m_exit_code = 0;
+};
+
+// Maps the engine's load errors onto the web-error kinds (load_errors.cpp).
+[[nodiscard]] WebError web_error_from(const GError* error);
+[[nodiscard]] WebError web_error_from(GTlsCertificateFlags flags);
+
+// Runs a save dialog (dialogs.cpp).
+void show_save_dialog(GtkWindow* owner, SaveDialogOptions options,
+                      std::move_only_function<void(SaveDialogResult)> chosen);
+void show_yes_no(GtkWindow* owner, YesNoQuestion question,
+                 std::move_only_function<void(YesNoAnswer)> answered);
+// Cancels the save dialogs still open, so that the threads waiting on them go on (loop end).
+void cancel_open_dialogs();
+
+} // namespace dorvex::runtime::gtk

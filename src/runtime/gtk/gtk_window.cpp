@@ -1,0 +1,209 @@
+#include "bridge_scripts.hpp"
+#include "gtk_backend.hpp"
+
+#include <string>
+
+namespace dorvex::runtime::gtk {
+namespace {
+
+// Events a page has not taken yet; beyond this the oldest go, so that a page that never becomes
+// ready cannot make the shell hold on to everything sent to it.
+constexpr std::size_t max_queued_events = 256;
+
+WebKitUserContentManager* make_content_manager() {
+    auto* content = webkit_user_content_manager_new();
+    auto* world = webkit_user_script_new_for_world(world_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
+                                                   nullptr, nullptr);
+    auto* page = webkit_user_script_new(page_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, world);
+    webkit_user_content_manager_add_script(content, page);
+    webkit_user_script_unref(world);
+    webkit_user_script_unref(page);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_handler,
+                                                                           bridge_world);
+    return content;
+}
+
+WebKitSettings* make_settings(bool developer_extras) {
+    auto* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, developer_extras ? TRUE : FALSE);
+    // Pages may open windows from script, with or without a gesture: the new-window rule decides.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    return settings;
+}
+
+void apply_background(GtkWindow* window, WebKitWebView* view, Rgba colour) {
+    const GdkRGBA rgba{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0};
+    webkit_web_view_set_background_color(view, &rgba);
+    // The provider belongs to this window's own style context, so it colours the window and nothing
+    // inside it; together with the web view's colour there is no white flash before the first paint.
+    auto* provider = gtk_css_provider_new();
+    const auto css = "* { background-color: rgba(" + std::to_string(colour.r) + "," +
+                     std::to_string(colour.g) + "," + std::to_string(colour.b) + "," +
+                     std::to_string(colour.a / 255.0) + "); }";
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                   GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+} // namespace
+
+GtkWebviewWindow::GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWebView* related)
+    : WebviewWindow(std::move(options)), m_app(app) {
+    m_content = make_content_manager();
+    auto* settings = make_settings(app.options().developer_extras);
+    // A related view shares its opener's web process, which keeps `window.opener` working. Each view
+    // still gets its own content manager so that bridge messages name the view they came from.
+    if (related != nullptr) {
+        m_view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                         "user-content-manager", m_content, "settings", settings, nullptr));
+    } else {
+        m_view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context(),
+                                         "user-content-manager", m_content, "settings", settings, nullptr));
+    }
+    g_object_unref(settings);
+    g_object_ref_sink(m_view);
+
+    const auto& opts = this->options();
+    m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref(m_window);
+    gtk_window_set_title(m_window, opts.title.c_str());
+    gtk_window_set_default_size(m_window, opts.inner_size.width, opts.inner_size.height);
+    gtk_window_set_decorated(m_window, opts.decorated ? TRUE : FALSE);
+    if (opts.position) {
+        gtk_window_move(m_window, opts.position->x, opts.position->y);
+    }
+    if (opts.maximized) {
+        gtk_window_maximize(m_window);
+    }
+    apply_background(m_window, m_view, opts.background);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    connect_signals();
+}
+
+GtkWebviewWindow::~GtkWebviewWindow() {
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    g_signal_handlers_disconnect_by_data(m_content, this);
+    if (m_last_press != nullptr) {
+        gdk_event_free(m_last_press);
+    }
+    // Destroying a destroyed window does nothing; this covers windows dropped without "destroy".
+    gtk_widget_destroy(GTK_WIDGET(m_window));
+    g_object_unref(m_window);
+    g_object_unref(m_view);
+    g_object_unref(m_content);
+}
+
+void GtkWebviewWindow::show() {
+    if (m_shown) {
+        return;
+    }
+    m_shown = true;
+    gtk_widget_show_all(GTK_WIDGET(m_window));
+}
+
+std::string GtkWebviewWindow::url_impl() const {
+    const char* uri = webkit_web_view_get_uri(m_view);
+    return uri != nullptr ? uri : "";
+}
+
+result<> GtkWebviewWindow::navigate_impl(const std::string& address) {
+    webkit_web_view_load_uri(m_view, address.c_str());
+    return {};
+}
+
+result<> GtkWebviewWindow::reload_impl() {
+    webkit_web_view_reload(m_view);
+    return {};
+}
+
+result<> GtkWebviewWindow::unminimize_impl() {
+    gtk_window_deiconify(m_window);
+    return {};
+}
+
+result<> GtkWebviewWindow::set_focus_impl() {
+    gtk_window_present(m_window);
+    return {};
+}
+
+result<> GtkWebviewWindow::minimize_impl() {
+    gtk_window_iconify(m_window);
+    return {};
+}
+
+result<> GtkWebviewWindow::toggle_maximize_impl() {
+    if (gtk_window_is_maximized(m_window) != FALSE) {
+        gtk_window_unmaximize(m_window);
+    } else {
+        gtk_window_maximize(m_window);
+    }
+    return {};
+}
+
+bool GtkWebviewWindow::is_maximized_impl() const {
+    return gtk_window_is_maximized(m_window) != FALSE;
+}
+
+result<> GtkWebviewWindow::start_dragging_impl() {
+    // The bridge message carries no pointer event; the move starts from the last real press on the
+    // web view (a zero timestamp is refused by some window systems).
+    if (m_last_press == nullptr) {
+        return fail(errc::refused, "no button press to start dragging from");
+    }
+    const auto& press = m_last_press->button;
+    gtk_window_begin_move_drag(m_window, static_cast<gint>(press.button), static_cast<gint>(press.x_root),
+                               static_cast<gint>(press.y_root), press.time);
+    return {};
+}
+
+void GtkWebviewWindow::remember_press(const GdkEventButton* event) {
+    if (event->type != GDK_BUTTON_PRESS) {
+        return;
+    }
+    if (m_last_press != nullptr) {
+        gdk_event_free(m_last_press);
+    }
+    m_last_press = gdk_event_copy(reinterpret_cast<const GdkEvent*>(event));
+}
+
+result<> GtkWebviewWindow::emit_impl(const std::string& event, const dorvex::json& payload) {
+    auto detail = dorvex::json{{"event", event}, {"payload", payload}}.dump();
+    if (!m_bridge_ready) {
+        m_queued_events.push_back(std::move(detail));
+        if (m_queued_events.size() > max_queued_events) {
+            m_queued_events.pop_front();
+        }
+        return {};
+    }
+    send_event(detail);
+    return {};
+}
+
+void GtkWebviewWindow::send_event(const std::string& detail) {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "detail", g_variant_new_string(detail.c_str()));
+    webkit_web_view_call_async_javascript_function(m_view, emit_function, -1, g_variant_dict_end(&arguments),
+                                                   bridge_world, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebviewWindow::set_bridge_ready(bool ready) {
+    m_bridge_ready = ready;
+    if (!ready) {
+        return;
+    }
+    auto queued = std::move(m_queued_events);
+    m_queued_events.clear();
+    for (const auto& detail : queued) {
+        send_event(detail);
+    }
+}
+
+} // namespace dorvex::runtime::gtk

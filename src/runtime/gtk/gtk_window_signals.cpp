@@ -1,0 +1,326 @@
+// The engine's and the window system's signals, turned into the runtime's calls. No exception may
+// unwind into GLib, so each trampoline catches everything and answers safely.
+
+#include "base/url.hpp"
+#include "bridge_scripts.hpp"
+#include "gtk_backend.hpp"
+#include "runtime/bridge.hpp"
+
+namespace dorvex::runtime::gtk {
+namespace {
+
+GtkWebviewWindow& self(gpointer data) {
+    return *static_cast<GtkWebviewWindow*>(data);
+}
+
+std::string take_string(JSCValue* object, const char* name) {
+    std::string out;
+    if (auto* value = jsc_value_object_get_property(object, name)) {
+        if (jsc_value_is_string(value) != FALSE) {
+            char* text = jsc_value_to_string(value);
+            out = text != nullptr ? text : "";
+            g_free(text);
+        }
+        g_object_unref(value);
+    }
+    return out;
+}
+
+bool take_true(JSCValue* object, const char* name) {
+    bool out = false;
+    if (auto* value = jsc_value_object_get_property(object, name)) {
+        out = jsc_value_is_boolean(value) != FALSE && jsc_value_to_boolean(value) != FALSE;
+        g_object_unref(value);
+    }
+    return out;
+}
+
+// Hands the answer to the page's promise, on the window thread.
+void deliver_answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+    auto* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    try {
+        self(data).on_bridge_message(message, reply);
+    } catch (...) {
+        webkit_script_message_reply_return_error_message(reply, "the shell could not take the call");
+    }
+    return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        // New-window actions go on to the "create" signal, where the new-window rule decides.
+        return FALSE;
+    }
+    try {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        // The engine cannot tell frames apart here, so the rule applies to every frame: it says
+        // which addresses a window may show at all.
+        if (self(data).handle_navigation(uri != nullptr ? uri : "") == Decision::allow) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+    } catch (...) {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    try {
+        self(data).on_load_changed(event);
+    } catch (...) {
+    }
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    try {
+        self(data).on_load_failed(error);
+    } catch (...) {
+    }
+    return TRUE; // no engine error page: the shell's own recovery decides what is shown
+}
+
+gboolean on_tls_failed(WebKitWebView*, gchar* failing_uri, GTlsCertificate* certificate,
+                       GTlsCertificateFlags errors, gpointer data) {
+    try {
+        return self(data).on_tls_failure(failing_uri, certificate, errors) ? TRUE : FALSE;
+    } catch (...) {
+        return TRUE;
+    }
+}
+
+void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    try {
+        self(data).on_web_process_terminated(reason);
+    } catch (...) {
+    }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    try {
+        return self(data).on_create(action);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void on_ready_to_show(WebKitWebView*, gpointer data) {
+    try {
+        self(data).on_ready_to_show();
+    } catch (...) {
+    }
+}
+
+void on_page_close(WebKitWebView*, gpointer data) {
+    // `window.close()` from the page asks like the close button does. Carried over, so that the
+    // window is not torn down inside the engine's own signal.
+    auto& window = self(data);
+    auto& app = window.app();
+    app.executor().post([&app, label = window.label()] { (void)app.request_close(label); });
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+    return self(data).context_menus_enabled ? FALSE : TRUE;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    self(data).remember_press(event);
+    return FALSE; // the page still gets the press
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    try {
+        auto& window = self(data);
+        window.app().window_closing(window);
+    } catch (...) {
+    }
+    return TRUE; // the close guard destroys the window itself when it may go
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto& window = self(data);
+    auto& app = window.app();
+    const auto label = window.label();
+    try {
+        app.window_destroyed(label); // forgets, and so deletes, the window object
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void GtkWebviewWindow::connect_signals() {
+    g_signal_connect(m_content,
+                     (std::string("script-message-with-reply-received::") + bridge_handler).c_str(),
+                     G_CALLBACK(on_message), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(gtk::on_load_changed), this);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(gtk::on_load_failed), this);
+    g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(gtk::on_create), this);
+    g_signal_connect(m_view, "ready-to-show", G_CALLBACK(gtk::on_ready_to_show), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(on_page_close), this);
+    g_signal_connect(m_view, "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+}
+
+void GtkWebviewWindow::on_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+    if (jsc_value_is_object(message) == FALSE) {
+        webkit_script_message_reply_return_error_message(reply, "malformed call");
+        return;
+    }
+    if (take_true(message, "ready")) {
+        // The top document's bridge is there: events held back for it can go now.
+        if (take_true(message, "top")) {
+            set_bridge_ready(true);
+        }
+        auto* null_value = jsc_value_new_null(jsc_value_get_context(message));
+        webkit_script_message_reply_return_value(reply, null_value);
+        g_object_unref(null_value);
+        return;
+    }
+    PageMessage page{label(), take_string(message, "origin"), take_true(message, "top"),
+                     take_string(message, "body")};
+
+    auto* executor = &m_app.gtk_executor();
+    auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    webkit_script_message_reply_ref(reply);
+    Responder responder([executor, reply, context](Answer answer) {
+        auto text = dorvex::json{{"ok", answer.ok}, {"value", std::move(answer.value)}}.dump(
+            -1, ' ', false, dorvex::json::error_handler_t::replace);
+        if (executor->on_window_thread()) {
+            deliver_answer(reply, context, text);
+        } else {
+            executor->post(
+                [reply, context, text = std::move(text)] { deliver_answer(reply, context, text); });
+        }
+    });
+    // The call may close this very window; the app, the label and the engine objects held by the
+    // responder outlive that, `this` does not.
+    auto& app = m_app;
+    g_object_ref(m_content);
+    auto* content = m_content;
+    handle_page_message(app, page, std::move(responder));
+    g_object_unref(content);
+}
+
+void GtkWebviewWindow::on_load_changed(WebKitLoadEvent event) {
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        m_load_failed = false;
+        m_http_status = 0;
+        set_bridge_ready(false);
+        handle_page_load(LoadPhase::started, url());
+        break;
+    case WEBKIT_LOAD_COMMITTED:
+        if (auto* resource = webkit_web_view_get_main_resource(m_view)) {
+            if (auto* response = webkit_web_resource_get_response(resource)) {
+                const auto address = url::parse(url());
+                if (address && (address->scheme == "http" || address->scheme == "https")) {
+                    m_http_status = static_cast<int>(webkit_uri_response_get_status_code(response));
+                }
+            }
+        }
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        if (m_load_failed) {
+            // The previous document stays after a failed load, and its bridge with it.
+            set_bridge_ready(true);
+            break;
+        }
+        {
+            const auto status = m_http_status;
+            handle_page_load(LoadPhase::finished, url());
+            // The engine shows error answers as pages; the shell counts them as failed loads.
+            if (status >= 400) {
+                handle_load_failure({WebError::unknown, status});
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void GtkWebviewWindow::on_load_failed(const GError* error) {
+    if (m_load_failed) {
+        return; // already reported as a TLS failure
+    }
+    m_load_failed = true;
+    handle_load_failure({web_error_from(error), 0});
+}
+
+bool GtkWebviewWindow::on_tls_failure(const char* failing_uri, GTlsCertificate* certificate,
+                                      GTlsCertificateFlags errors) {
+    const std::string address = failing_uri != nullptr ? failing_uri : "";
+    if (const auto parsed = url::parse(address); parsed && m_app.trust_for_host(certificate, parsed->host)) {
+        webkit_web_view_load_uri(m_view, address.c_str());
+        return true;
+    }
+    m_load_failed = true;
+    handle_load_failure({web_error_from(errors), 0});
+    return true;
+}
+
+void GtkWebviewWindow::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
+    set_bridge_ready(false);
+    RendererExit kind = RendererExit::other;
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        kind = RendererExit::crashed;
+        break;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        kind = RendererExit::memory_limit;
+        break;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        kind = RendererExit::killed;
+        break;
+    }
+    handle_renderer_exit(kind);
+}
+
+GtkWidget* GtkWebviewWindow::on_create(WebKitNavigationAction* action) {
+    if (!options().on_new_window) {
+        return nullptr; // windows without a new-window rule open nothing
+    }
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // The requested size and position are only known once the engine has read the window features
+    // ("ready-to-show"); the new window applies them then.
+    const NewWindowRequest request{uri != nullptr ? uri : "", std::nullopt, std::nullopt};
+    auto built = options().on_new_window(request);
+    if (!built) {
+        return nullptr;
+    }
+    auto* view = m_app.create_related_window(std::move(*built), m_view);
+    return view != nullptr ? GTK_WIDGET(view) : nullptr;
+}
+
+void GtkWebviewWindow::on_ready_to_show() {
+    auto* properties = webkit_web_view_get_window_properties(m_view);
+    GdkRectangle geometry{};
+    webkit_window_properties_get_geometry(properties, &geometry);
+    if (geometry.width > 0 && geometry.height > 0) {
+        gtk_window_resize(m_window, geometry.width, geometry.height);
+    }
+    if (geometry.x != 0 || geometry.y != 0) {
+        gtk_window_move(m_window, geometry.x, geometry.y);
+    }
+    show();
+}
+
+} // namespace dorvex::runtime::gtk
