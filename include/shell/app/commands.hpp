@@ -20,7 +20,7 @@ struct ShellContext;
 // or as a task on the pool for blocking work (dialogs and file writes).
 enum class Runs { inline_call, task, blocking_task };
 
-enum class ArgType { text, boolean, text_array, array };
+enum class ArgType { text, boolean, text_array, array, file_items };
 enum class Presence { required, optional }; // optional: absent and null both mean "not given"
 
 struct ArgSpec {

@@ -4,6 +4,7 @@
 #include "shell/app/context.hpp"
 #include "shell/app/info_command.hpp"
 #include "shell/elements/elements_window.hpp"
+#include "shell/files/file_items.hpp"
 #include "shell/files/save_files_command.hpp"
 #include "shell/signin/signin_commands.hpp"
 #include "shell/unsaved/unsaved_commands.hpp"
@@ -23,7 +24,7 @@ constexpr std::array login_args{
     ArgSpec{"remember", ArgType::boolean, Presence::optional},
 };
 constexpr std::array login_saved_args{ArgSpec{"keep", ArgType::boolean, Presence::required}};
-constexpr std::array save_files_args{ArgSpec{"files", ArgType::array, Presence::required}};
+constexpr std::array save_files_args{ArgSpec{"files", ArgType::file_items, Presence::required}};
 constexpr std::array set_unsaved_args{
     ArgSpec{"question", ArgType::text, Presence::required},
     ArgSpec{"items", ArgType::text_array, Presence::required},
@@ -52,6 +53,7 @@ bool has_type(const json& value, ArgType type) {
     case ArgType::array: return value.is_array();
     case ArgType::text_array:
         return value.is_array() && std::ranges::all_of(value, [](const json& item) { return item.is_string(); });
+    case ArgType::file_items: return is_file_item_list(value);
     }
     return false;
 }
@@ -62,6 +64,7 @@ const char* type_name(ArgType type) {
     case ArgType::boolean: return "a boolean";
     case ArgType::array: return "an array";
     case ArgType::text_array: return "an array of strings";
+    case ArgType::file_items: return "an array of files";
     }
     return "a value";
 }

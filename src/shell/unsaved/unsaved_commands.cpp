@@ -2,23 +2,82 @@
 
 #include "runtime/app.hpp"
 #include "shell/app/context.hpp"
-
-// FIXME: the close guard is not in yet: windows close freely and the commands change nothing.
+#include "shell/app/product.hpp"
 
 namespace dorvex::shell {
+namespace {
 
-CommandOutcome shell_set_unsaved(ShellContext&, runtime::App&, const runtime::Invocation&) { return json(nullptr); }
-CommandOutcome shell_close_answer(ShellContext&, runtime::App&, const runtime::Invocation&) { return json(nullptr); }
-CommandOutcome shell_unsaved_items(ShellContext&, runtime::App&, const runtime::Invocation&) {
-    return json::array();
+// The platform clock when one is given; tests give their own to step over the page's answer time.
+monotonic_time monotonic_now(const ShellContext& context) {
+    return context.services.clock != nullptr ? context.services.clock->monotonic_now()
+                                             : std::chrono::steady_clock::now();
+}
+
+runtime::Decision on_close_requested(ShellContext& context, runtime::App& app, const std::string& label) {
+    auto step = context.unsaved.close_requested(label, monotonic_now(context));
+    switch (step.action) {
+    case CloseAction::close: return runtime::Decision::allow;
+    case CloseAction::swallow: return runtime::Decision::block;
+    case CloseAction::ask_page: {
+        json payload = json::array();
+        for (auto& item : step.items) {
+            payload.push_back(std::move(item));
+        }
+        // A page that cannot hear the question cannot answer it: the next close request starts over.
+        if (!app.emit(label, "shell:unsaved-close", payload)) {
+            context.unsaved.clear_pending();
+        }
+        return runtime::Decision::block;
+    }
+    case CloseAction::ask_user:
+        app.ask_yes_no(label, {product_name(), std::move(step.message)},
+                       [&context, &app, label](runtime::YesNoAnswer answer) {
+                           context.unsaved.clear_pending();
+                           if (answer == runtime::YesNoAnswer::yes) {
+                               (void)app.destroy(label);
+                           }
+                       });
+        return runtime::Decision::block;
+    }
+    return runtime::Decision::allow;
+}
+
+} // namespace
+
+CommandOutcome shell_set_unsaved(ShellContext& context, runtime::App&, const runtime::Invocation& call) {
+    // The command table has checked the types; "dialog" may be absent or null, both meaning false.
+    const auto dialog = call.args.find("dialog");
+    const bool answers_itself = dialog != call.args.end() && dialog->is_boolean() && dialog->get<bool>();
+    context.unsaved.set(call.label, call.args.at("question").get<std::string>(),
+                        call.args.at("items").get<std::vector<std::string>>(), answers_itself);
+    return json(nullptr);
+}
+
+CommandOutcome shell_close_answer(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
+    // The answer is not matched against the question: an answer always ends whatever is pending.
+    context.unsaved.clear_pending();
+    if (call.args.at("close").get<bool>()) {
+        (void)app.destroy(call.label);
+    }
+    return json(nullptr);
+}
+
+CommandOutcome shell_unsaved_items(ShellContext& context, runtime::App&, const runtime::Invocation&) {
+    const std::vector<std::string> labels{"main", "elements"};
+    json items = json::array();
+    for (auto& item : context.unsaved.unsaved_items(labels)) {
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 runtime::Decision on_window_event(ShellContext& context, runtime::App& app, const runtime::WindowEvent& event) {
-    if (event.kind == runtime::WindowEvent::Kind::destroyed) {
-        context.unsaved.forget_webview(event.label);
-        if (event.label == "main") {
-            app.exit(0);
-        }
+    if (event.kind == runtime::WindowEvent::Kind::close_requested) {
+        return on_close_requested(context, app, event.label);
+    }
+    context.unsaved.forget_webview(event.label);
+    if (event.label == "main") {
+        app.exit(0);
     }
     return runtime::Decision::allow;
 }
