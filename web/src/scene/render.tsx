@@ -1,0 +1,86 @@
+// Rendering of the scene description into SVG elements. Coordinates are
+// written with one decimal; line ends are rounded to 0.1 and widths to 0.01.
+import { createContext, type VNode } from "preact";
+import { useContext } from "preact/hooks";
+import { floorMatrix, fmt1, fmtNum, round1, round2, type P2 } from "./geom";
+import type { LabelNode, SceneNode } from "./nodes";
+import { labelText } from "./stations";
+
+/** The translated station texts by catalogue key, as the labels read them. */
+export const LabelTexts = createContext<Readonly<Record<string, string>>>({});
+
+export const LABEL_FONT = "'DM Mono', ui-monospace, monospace";
+
+const cls = (anim?: string) => (anim ? `fl-${anim}` : undefined);
+const ref = (id?: string) => (id ? `url(#fl-${id})` : undefined);
+const points = (p: readonly P2[]) => p.map((q) => `${fmt1(q[0])},${fmt1(q[1])}`).join(" ");
+const num = (v: number | undefined) => (v === undefined ? undefined : fmtNum(v));
+
+function FloorLabel({ node }: { node: LabelNode }): VNode {
+  const texts = useContext(LabelTexts);
+  return (
+    <text
+      transform={floorMatrix(node.at[0], node.at[1])}
+      fill={node.fill}
+      class={cls(node.anim)}
+      font-family={LABEL_FONT}
+      font-size="34"
+      font-weight="500"
+      letter-spacing="5"
+      style="white-space:pre"
+    >
+      {labelText(node.num, texts[node.key] ?? node.key)}
+    </text>
+  );
+}
+
+export function renderNode(n: SceneNode, key: number): VNode {
+  switch (n.k) {
+    case "g":
+      return (
+        <g key={key} class={cls(n.anim)} clip-path={ref(n.clip)} style={n.delay ? `--d:-${fmtNum(n.delay)}s` : undefined}>
+          {renderNodes(n.c)}
+        </g>
+      );
+    case "p":
+      return (
+        <polygon
+          key={key}
+          points={points(n.pts)}
+          fill={n.fill}
+          opacity={num(n.op)}
+          filter={n.filter}
+          stroke={n.stroke}
+          stroke-opacity={num(n.strokeOp)}
+          stroke-width={n.strokeW === undefined ? undefined : round2(n.strokeW)}
+          stroke-linejoin={n.stroke ? "round" : undefined}
+        />
+      );
+    case "l":
+      return (
+        <line
+          key={key}
+          x1={round1(n.a[0])}
+          y1={round1(n.a[1])}
+          x2={round1(n.b[0])}
+          y2={round1(n.b[1])}
+          stroke={n.color}
+          stroke-width={round2(n.w)}
+          stroke-linecap={n.cap}
+          opacity={num(n.op)}
+          stroke-dasharray={n.dash === undefined ? undefined : typeof n.dash === "number" ? fmtNum(n.dash) : `${fmtNum(n.dash[0])} ${fmtNum(n.dash[1])}`}
+          class={cls(n.anim)}
+          clip-path={ref(n.clip)}
+          filter={n.filter}
+        />
+      );
+    case "t":
+      return <FloorLabel key={key} node={n} />;
+    case "u":
+      return <use key={key} href={`#fl-${n.id}`} x={fmt1(n.at[0])} y={fmt1(n.at[1])} />;
+  }
+}
+
+export function renderNodes(nodes: readonly SceneNode[]): VNode[] {
+  return nodes.map(renderNode);
+}
