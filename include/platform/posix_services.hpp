@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/services.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace dorvex::platform {
+
+// The application identifier: the name of the shell's folders under the user's data and config homes.
+inline constexpr const char* data_folder_name = "com.dorvex.shell";
+
+// The per-user file store. By default its folder is ${XDG_DATA_HOME:-$HOME/.local/share}/com.dorvex.shell;
+// tests pass a folder of their own. Folders it creates are 0700, files it stores 0600.
+[[nodiscard]] std::unique_ptr<FileStore> make_file_store(std::optional<std::filesystem::path> data_folder = {});
+
+// The store behind FileStore::store_file, for callers that keep files outside the data folder: the bytes
+// go to the target's name with its extension replaced by "tmp", are flushed to the disk, and the
+// temporary is renamed over the target; then the folder is flushed too. A temporary left by a failure
+// is not removed; the next store overwrites it.
+[[nodiscard]] result<> store_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> data);
+
+// User-scoped sealing: XChaCha20-Poly1305 under a 256-bit key of the user's own, created on first use in
+// ${XDG_CONFIG_HOME:-$HOME/.config}/com.dorvex.shell/data-protection.key (0600), outside the data folder
+// so that copying the data folder elsewhere does not carry the key along. Tests pass a key file of their own.
+[[nodiscard]] std::unique_ptr<DataProtection>
+make_data_protection(std::optional<std::filesystem::path> key_file = {});
+
+// The system clock and the monotonic clock.
+[[nodiscard]] std::unique_ptr<Clock> make_system_clock();
+
+// The POSIX services, owned together, with the non-owning view the shell takes.
+struct PosixServices {
+    std::unique_ptr<DataProtection> protection;
+    std::unique_ptr<FileStore> files;
+    std::unique_ptr<Clock> clock;
+
+    [[nodiscard]] Services view() const { return Services{protection.get(), files.get(), clock.get()}; }
+};
+
+[[nodiscard]] PosixServices posix_services();
+
+} // namespace dorvex::platform

@@ -1,0 +1,277 @@
+#include "platform/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace dorvex::platform {
+namespace {
+
+// curl_global_init is not safe to race with other threads on every libcurl build, so it runs once.
+bool global_init() {
+    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ok;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// libcurl takes the in-memory bundle instead of the system's bundle file, not in addition to it, so
+// the system bundle is read and the extra certificates are appended. The result is kept for the next
+// request with the same extra certificates.
+std::shared_ptr<const std::string> combined_bundle(CURL* handle, const std::string& extra_pem) {
+    static std::mutex mutex;
+    static std::string cached_extra;
+    static std::shared_ptr<const std::string> cached;
+    {
+        std::lock_guard lock(mutex);
+        if (cached && cached_extra == extra_pem) {
+            return cached;
+        }
+    }
+    std::string bundle;
+    char* system_file = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &system_file) == CURLE_OK && system_file != nullptr) {
+        if (std::FILE* in = std::fopen(system_file, "rb")) {
+            char chunk[16384];
+            std::size_t got = 0;
+            while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+                bundle.append(chunk, got);
+            }
+            std::fclose(in);
+        }
+    }
+    bundle += "\n";
+    bundle += extra_pem;
+    auto made = std::make_shared<const std::string>(std::move(bundle));
+    std::lock_guard lock(mutex);
+    cached_extra = extra_pem;
+    cached = made;
+    return made;
+}
+
+struct Transfer {
+    const HttpRequest* request = nullptr;
+    HttpResponse* response = nullptr;
+    std::uint64_t received = 0;
+    bool too_large = false;
+    bool cancelled = false;
+    bool stalled = false;
+    std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+    curl_off_t last_downloaded = 0;
+};
+
+std::optional<std::uint64_t> announced_length(CURL* handle) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+        return static_cast<std::uint64_t>(length);
+    }
+    return std::nullopt;
+}
+
+struct WriteContext {
+    Transfer* transfer;
+    CURL* handle;
+};
+
+// libcurl's C callbacks: nothing may unwind through them, so every failure becomes a refusal.
+extern "C" size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
+    auto& context = *static_cast<WriteContext*>(user);
+    Transfer& transfer = *context.transfer;
+    const std::size_t length = size * count;
+    try {
+        transfer.last_byte = std::chrono::steady_clock::now();
+        const auto announced = announced_length(context.handle);
+        transfer.response->content_length = announced;
+        if ((announced && *announced > transfer.request->max_body) ||
+            transfer.received + length > transfer.request->max_body) {
+            transfer.too_large = true;
+            return 0;
+        }
+        transfer.received += length;
+        if (transfer.request->on_chunk) {
+            const std::span chunk(reinterpret_cast<const std::uint8_t*>(data), length);
+            if (!transfer.request->on_chunk(chunk, announced)) {
+                transfer.cancelled = true;
+                return 0;
+            }
+        } else {
+            transfer.response->body.append(data, length);
+        }
+        return length;
+    } catch (...) {
+        transfer.cancelled = true;
+        return 0;
+    }
+}
+
+// Ends a transfer that has received nothing for the read time-out. libcurl calls this at least about
+// once a second, so the time-out is kept to within about a second.
+extern "C" int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t downloaded, curl_off_t /*ultotal*/,
+                           curl_off_t /*ulnow*/) noexcept {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded != transfer.last_downloaded) {
+        transfer.last_downloaded = downloaded;
+        transfer.last_byte = now;
+        return 0;
+    }
+    if (now - transfer.last_byte >= transfer.request->read_timeout) {
+        transfer.stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+bool is_tls_failure(CURLcode code) {
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CLIENTCERT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool has_header(const HttpRequest& request, std::string_view name) {
+    return std::any_of(request.headers.begin(), request.headers.end(), [&](const auto& header) {
+        return std::equal(header.first.begin(), header.first.end(), name.begin(), name.end(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    });
+}
+
+} // namespace
+
+result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& trust) {
+    if (!global_init()) {
+        return fail(errc::network, "the HTTP library could not start");
+    }
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) {
+        return fail(errc::network, "no HTTP handle");
+    }
+    CURL* h = handle.get();
+    HttpResponse response;
+    Transfer transfer{.request = &request, .response = &response};
+    WriteContext write_context{&transfer, h};
+
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    auto add_header = [&](const std::string& line) {
+        if (curl_slist* grown = curl_slist_append(headers.get(), line.c_str())) {
+            (void)headers.release();
+            headers.reset(grown);
+            return true;
+        }
+        return false;
+    };
+    for (const auto& [name, value] : request.headers) {
+        if (!add_header(name + ": " + value)) {
+            return fail(errc::network, "no memory for the request headers");
+        }
+    }
+    // libcurl labels every POST body as a form unless told otherwise, and may hold a body back for a
+    // "100 Continue"; neither is wanted when the caller says nothing.
+    if (!has_header(request, "content-type") && !add_header("Content-Type:")) {
+        return fail(errc::network, "no memory for the request headers");
+    }
+    if (!add_header("Expect:")) {
+        return fail(errc::network, "no memory for the request headers");
+    }
+
+    std::shared_ptr<const std::string> bundle;
+    curl_blob blob{};
+
+    bool ok = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, request.https_only ? "https" : "http,https") ==
+                   CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    // Each exchange opens and closes its own connection.
+    ok = ok && curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    if (ok && !trust.extra_pem.empty()) {
+        bundle = combined_bundle(h, trust.extra_pem);
+        blob.data = const_cast<char*>(bundle->data());
+        blob.len = bundle->size();
+        blob.flags = CURL_BLOB_NOCOPY;
+        ok = curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
+    }
+    if (request.method == "GET") {
+        ok = ok && curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    } else if (request.method == "HEAD") {
+        ok = ok && curl_easy_setopt(h, CURLOPT_NOBODY, 1L) == CURLE_OK;
+    } else {
+        if (request.method != "POST") {
+            ok = ok && curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
+        }
+        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) ==
+                       CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK;
+    }
+    ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &write_context) == CURLE_OK;
+    if (request.total_timeout.count() > 0) {
+        ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count())) ==
+                       CURLE_OK;
+    }
+    if (request.connect_timeout.count() > 0) {
+        ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                                    static_cast<long>(request.connect_timeout.count())) == CURLE_OK;
+    }
+    if (request.read_timeout.count() > 0) {
+        ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    }
+    if (!ok) {
+        return fail(errc::network, "the HTTP request could not be set up");
+    }
+
+    transfer.last_byte = std::chrono::steady_clock::now();
+    const CURLcode code = curl_easy_perform(h);
+    if (transfer.too_large) {
+        return fail(errc::network, "the answer is larger than " + std::to_string(request.max_body) + " bytes");
+    }
+    if (transfer.stalled) {
+        return fail(errc::timeout, "no data received for " + std::to_string(request.read_timeout.count()) + " ms");
+    }
+    if (transfer.cancelled) {
+        return fail(errc::network, "the transfer was cancelled");
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        return fail(errc::timeout, curl_easy_strerror(code));
+    }
+    if (is_tls_failure(code)) {
+        return fail(errc::tls, curl_easy_strerror(code));
+    }
+    if (code != CURLE_OK) {
+        return fail(errc::network, curl_easy_strerror(code));
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    response.status = static_cast<int>(status);
+    response.content_length = announced_length(h);
+    return response;
+}
+
+} // namespace dorvex::platform
