@@ -174,7 +174,7 @@ function fog(): SceneNode[] {
         disc([2100, 350, 20], "z", 500, url("fog2"), 32),
         disc([-300, 300, 20], "z", 420, url("fog2"), 32),
       ],
-      { clip: "hall" },
+      { clip: "clip-hall" },
     ),
   ];
 }

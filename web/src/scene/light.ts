@@ -65,12 +65,12 @@ function motes(T: Tracks): SceneNode[] {
       ],
       { op: 0.9 },
     );
-    out.push(group([{ k: "u", id: "mote", at: proj(p) }], { anim: name }));
+    out.push(group([{ k: "u", id: "sym-mote", at: proj(p) }], { anim: name }));
   });
   return out;
 }
 
 export function lightLayer(T: Tracks): SceneNode[] {
-  return [group([...haze(), ...shafts()], { clip: "hall" }), ...lamps(), ...motes(T)];
+  return [group([...haze(), ...shafts()], { clip: "clip-hall" }), ...lamps(), ...motes(T)];
 }
 

@@ -143,7 +143,7 @@ function saw(T: Tracks): { back: SceneNode[]; front: SceneNode[]; shadows: Scene
       [
         ...leg(kx, 150, SAW.beamZ),
         ...box(kx - 22, -172, SAW.beamZ, 44, 344, 30, "red"),
-        group([group(carriage, { anim: "saw-y" })], { clip: "blade" }),
+        group([group(carriage, { anim: "saw-y" })], { clip: "clip-blade" }),
       ],
       { anim: "saw-x" },
     ),
@@ -322,7 +322,7 @@ function batch(delay: number): SceneNode {
   for (let k = 0; k < 3; k++) {
     const c = x0 + (k - 1) * BOARD.part;
     const a = c - BOARD.part / 2;
-    const holes = HOLES.map(([dx, dy]): SceneNode => ({ k: "u", id: "hole", at: project(c + dx, dy, TOPZ) }));
+    const holes = HOLES.map(([dx, dy]): SceneNode => ({ k: "u", id: "sym-hole", at: project(c + dx, dy, TOPZ) }));
     const body: SceneNode[] = [
       ...box(a, -half, CZ, BOARD.part, BOARD.sy, BOARD.sz, "board"),
       line([a + 2, half, CZ + BOARD.sz / 2], [a + BOARD.part - 2, half, CZ + BOARD.sz / 2], "#c4363a", 10, { dash: BOARD.part, anim: `band${k}` }),

@@ -77,7 +77,7 @@ function desk(T: Tracks): { nodes: SceneNode[]; shadows: SceneNode[] } {
   for (let i = 0; i < 5; i++) screen.push(line(sc(86, 66 - i * 9), sc(86 + 30 - (i % 3) * 7, 66 - i * 9), "#d0e4ff", 2, { op: 0.55 }));
   screen.push(line(sc(117, 30), sc(117, 38), "#ffffff", 1.6, { anim: "cursor" }));
   screen.push(line(sc(0, 74), sc(128, 74), "#f0525a", 2, { op: 0.7 }));
-  nodes.push(group(screen, { clip: "screen" }));
+  nodes.push(group(screen, { clip: "clip-screen" }));
   nodes.push(disc(sc(64, 40), "y", 90, url("monitor-glow"), 24));
   // Keyboard (its keys a dot pattern), mouse, mug with steam.
   const kx = mx - 50;

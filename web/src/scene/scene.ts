@@ -50,8 +50,8 @@ export function describeScene(): Scene {
       light,
     },
     defs: {
-      clips: { hall: hallClip(), blade: bladeClip(), screen: screenClip() },
-      symbols: { hole: [hole], mote: [disc([0, 0, 0], "y", 3.2, url("mote"), 24)] },
+      clips: { "clip-hall": hallClip(), "clip-blade": bladeClip(), "clip-screen": screenClip() },
+      symbols: { "sym-hole": [hole], "sym-mote": [disc([0, 0, 0], "y", 3.2, url("mote"), 24)] },
     },
     tracks: [...T.all.values()],
   };

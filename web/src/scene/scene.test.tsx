@@ -1,0 +1,144 @@
+import { render } from "@testing-library/preact";
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { allGradients } from "./defs";
+import { lineDistance } from "./hull";
+import { ProductionLine, SCENE_CSS, labelTexts } from "./index";
+import { MATERIALS } from "./materials";
+import { walk, type SceneNode } from "./nodes";
+import { buildScene } from "./scene";
+import { labelText } from "./stations";
+import { LIFE, STEP } from "./timeline";
+
+const mount = () => render(<ProductionLine />).container;
+
+describe("the picture's markup", () => {
+  it("stacks four layers over the same view box, the first holding the definitions", () => {
+    const root = mount().querySelector(".fl-scene")!;
+    expect(root.getAttribute("aria-hidden")).toBe("true");
+    const layers = [...root.querySelectorAll(":scope > svg")];
+    expect(layers.map((l) => l.getAttribute("class"))).toEqual(["fl-layer fl-floor", "fl-layer fl-hall", "fl-layer fl-line", "fl-layer fl-light"]);
+    for (const l of layers) {
+      expect(l.getAttribute("viewBox")).toBe("-1065.2 -1065.0 3377.5 2620.0");
+      expect(l.getAttribute("preserveAspectRatio")).toBe("xMidYMid meet");
+    }
+    expect(layers.map((l) => l.querySelectorAll("defs").length)).toEqual([1, 0, 0, 0]);
+  });
+
+  it("defines 22 materials of three gradients and 83 further gradients, all named fl-", () => {
+    expect(Object.keys(MATERIALS)).toHaveLength(22);
+    const defs = mount().querySelector("defs")!;
+    const gradients = [...defs.querySelectorAll("linearGradient, radialGradient")].map((g) => g.id);
+    const materials = gradients.filter((id) => /^fl-m-\w+-[tfr]$/.test(id));
+    expect(materials).toHaveLength(66);
+    for (const m of Object.keys(MATERIALS)) for (const f of "tfr") expect(materials).toContain(`fl-m-${m}-${f}`);
+    expect(gradients.length - materials.length).toBe(83);
+    const ids = [...defs.querySelectorAll("[id]")].map((e) => e.id);
+    expect(new Set(ids).size).toBe(ids.length);
+    expect(ids.every((id) => id.startsWith("fl-"))).toBe(true);
+    expect(allGradients()).toHaveLength(gradients.length);
+  });
+
+  it("blurs shadows by 10, soft glows by 40 and glowing lines by 7", () => {
+    const blur = (id: string) => mount().querySelector(`filter#fl-${id} feGaussianBlur`)?.getAttribute("stdDeviation");
+    expect([blur("shadow"), blur("glow"), blur("line-glow")]).toEqual(["10", "40", "7"]);
+  });
+
+  it("refers only to what it defines, and animates only with rules it generates", () => {
+    const html = mount().innerHTML;
+    const ids = new Set([...html.matchAll(/ id="([^"]+)"/g)].map((m) => m[1]));
+    const refs = new Set([...html.matchAll(/url\(#([\w-]+)\)|href="#([\w-]+)"/g)].map((m) => m[1] ?? m[2]));
+    expect([...refs].filter((r) => !ids.has(r))).toEqual([]);
+    const classes = new Set([...html.matchAll(/class="([^"]+)"/g)].flatMap((m) => m[1]!.split(" ")).filter((c) => c.startsWith("fl-")));
+    const rules = new Set([...SCENE_CSS.matchAll(/@keyframes (fl-[\w-]+)/g)].map((m) => m[1]));
+    for (const c of ["fl-scene", "fl-layer", "fl-floor", "fl-hall", "fl-line", "fl-light"]) classes.delete(c);
+    expect([...classes].filter((c) => !rules.has(c))).toEqual([]);
+    rules.delete("fl-live");
+    expect([...rules].filter((r) => !classes.has(r))).toEqual([]);
+  });
+
+  it("writes polygon points with one decimal and line ends rounded to 0.1", () => {
+    const svg = mount();
+    const points = [...svg.querySelectorAll("polygon")].flatMap((p) => p.getAttribute("points")!.split(/[ ,]/));
+    expect(points.filter((v) => !/^-?\d+\.\d$/.test(v))).toEqual([]);
+    const ends = [...svg.querySelectorAll("line")].flatMap((l) => ["x1", "y1", "x2", "y2"].map((a) => l.getAttribute(a)!));
+    expect(ends.filter((v) => !/^-?\d+(\.\d)?$/.test(v))).toEqual([]);
+  });
+});
+
+describe("labels", () => {
+  it("read the number, two spaces and the text in upper case by the Romanian rules", () => {
+    const labels = [...mount().querySelectorAll("text")];
+    expect(labels.map((l) => l.textContent)).toEqual(["01  STOC PLĂCI", "02  DEBITARE", "03  CANTUIRE", "04  GĂURIRE CNC", "05  STIVUIRE", "00  PROIECTARE"]);
+    for (const l of labels) {
+      expect([l.getAttribute("font-size"), l.getAttribute("font-weight"), l.getAttribute("letter-spacing")]).toEqual(["34", "500", "5"]);
+      expect(l.getAttribute("font-family")).toMatch(/^'DM Mono'/);
+      expect(l.getAttribute("transform")).toMatch(/^matrix\(0\.8660,0\.5,-0\.8660,0\.5,-?\d+\.\d,-?\d+\.\d\)$/);
+    }
+    expect(labels.map((l) => [l.getAttribute("fill"), l.getAttribute("class")])).toEqual([
+      ...Array(5).fill(["#4a4542", "fl-label"]),
+      ["#8a8580", null],
+    ]);
+    expect(labelText("07", "ăîâșț istoric")).toBe("07  ĂÎÂȘȚ ISTORIC");
+  });
+
+  it("take their texts from the catalogue", () => {
+    expect(labelTexts((k) => `<${k}>`)["auth.factory.drill"]).toBe("<auth.factory.drill>");
+    expect(labelTexts()["auth.factory.stacker"]).toBe("Stivuire");
+  });
+});
+
+describe("the line's cycle", () => {
+  const rule = (name: string) => SCENE_CSS.match(new RegExp(`@keyframes fl-${name}\\{.*?\\}\\}`))?.[0];
+
+  it("lights the lamps from 18 % within 0.2 s of the work's start and dims them in the step's last 0.2 s", () => {
+    expect(rule("lamp")).toBe(
+      "@keyframes fl-lamp{0.0000%{opacity:0.18;animation-timing-function:step-end}" +
+        "30.1587%{opacity:0.18;animation-timing-function:cubic-bezier(.45,0,.55,1)}" +
+        "33.3333%{opacity:1;animation-timing-function:step-end}" +
+        "96.8254%{opacity:1;animation-timing-function:cubic-bezier(.45,0,.55,1)}" +
+        "100.0000%{opacity:0.18;animation-timing-function:step-end}}",
+    );
+    expect(SCENE_CSS).toContain(".fl-label{animation:fl-label 6.3s var(--d,0s) infinite both}");
+    expect(rule("label")).toContain("34.1270%{fill:#e7e5e4;");
+    expect(rule("label")).toContain("96.0317%{fill:#e7e5e4;animation-timing-function:cubic-bezier(.45,0,.55,1)}");
+  });
+
+  it("starts six batches 6.3 s apart, each moving 520 units per transfer of 1.9 s over 37.8 s", () => {
+    const delays = [...mount().querySelectorAll<SVGGElement>("g.fl-batch")].map((g) => g.style.getPropertyValue("--d").trim());
+    expect(delays).toEqual(["", "-6.3s", "-12.6s", "-18.9s", "-25.2s", "-31.5s"]);
+    expect(SCENE_CSS).toContain(`.fl-batch{animation:fl-batch ${LIFE}s var(--d,0s) infinite both}`);
+    const batch = rule("batch")!;
+    for (let s = 1; s < 6; s++) {
+      const pct = (t: number) => ((100 * t) / LIFE).toFixed(4);
+      const x = (520 * s * Math.sqrt(3)) / 2;
+      expect(batch).toContain(`${pct(s * STEP + 1.9)}%{transform:translate(${x.toFixed(1)}px,${(260 * s).toFixed(1)}px)`);
+    }
+  });
+});
+
+describe("the built scene", () => {
+  it("has no polygon left that the thinning pass would shorten", () => {
+    const { layers } = buildScene();
+    const bad: number[] = [];
+    const check = (n: SceneNode) => {
+      if (n.k !== "p") return;
+      const p = n.pts;
+      if (p.length < 3) bad.push(p.length);
+      if (p.length === 3) return;
+      p.forEach((q, i) => {
+        if (lineDistance(q, p[(i + p.length - 1) % p.length]!, p[(i + 1) % p.length]!) < 0.35) bad.push(i);
+      });
+    };
+    for (const l of Object.values(layers)) walk(l, check);
+    expect(bad).toEqual([]);
+  });
+
+  it("drives nothing from script: no frame callbacks, timers or effects", () => {
+    const dir = join(process.cwd(), "src/scene/");
+    const sources = readdirSync(dir).filter((f) => /\.tsx?$/.test(f) && !f.includes(".test."));
+    const offenders = sources.filter((f) => /requestAnimationFrame|setInterval|setTimeout|useEffect|useLayoutEffect/.test(readFileSync(dir + f, "utf8")));
+    expect(offenders).toEqual([]);
+  });
+});
