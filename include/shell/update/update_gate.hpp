@@ -19,10 +19,24 @@ struct UpdateSnapshot {
 
     // {"phase": ..., "version": ... or null, "percent": ... or null}
     [[nodiscard]] json to_json() const;
+    friend bool operator==(const UpdateSnapshot&, const UpdateSnapshot&) = default;
 };
 
+// The transitions of the gate's record, as plain functions over a value so that every row of the
+// state table can be tested without threads. Those that return bool report whether the update may
+// go on; false means a sign-in came first (or an installer is starting) and the record says so.
+namespace gate_state {
+[[nodiscard]] bool sign_in(UpdateSnapshot& state);
+// "none": nothing is or will be installed in this run. Final: nothing leaves it.
+void set_none(UpdateSnapshot& state);
+[[nodiscard]] bool begin_download(UpdateSnapshot& state, const std::string& version);
+void set_progress(UpdateSnapshot& state, std::uint8_t percent);
+[[nodiscard]] bool begin_install(UpdateSnapshot& state);
+} // namespace gate_state
+
 // The interlock between the update task and sign-in. One mutex guards the whole record; it is never
-// held across network, disk or window work.
+// held across network, disk or window work. The decision to install and the decision to let a
+// sign-in through are each taken under one hold of it, so exactly one of them wins.
 class UpdateGate {
 public:
     // Lets a successful sign-in into the server's interface unless an installer is being started.
@@ -30,8 +44,8 @@ public:
     [[nodiscard]] bool try_sign_in();
     [[nodiscard]] UpdateSnapshot snapshot() const;
 
-    // The update task's transitions. Each returns false when a sign-in won the race: the update is
-    // then dropped and the phase becomes "none".
+    // The update task's transitions. Those returning bool return false when a sign-in won: the
+    // update is then dropped and the phase is "none".
     void finish_check_without_update();
     [[nodiscard]] bool begin_download(const std::string& version);
     void set_progress(std::uint8_t percent);

@@ -2,6 +2,7 @@
 
 #include "runtime/app.hpp"
 #include "shell/app/context.hpp"
+#include "shell/update/update_task.hpp"
 
 namespace dorvex::shell {
 
@@ -9,9 +10,9 @@ CommandOutcome shell_update_state(ShellContext& context, runtime::App&, const ru
     return context.update_gate.snapshot().to_json();
 }
 
-// FIXME: no update check yet; the sign-in page sees "none" and stops polling.
+// The task is neither awaited nor cancelled: it ends by itself, in "none" at the latest.
 void start_update_task(ShellContext& context, runtime::App& app) {
-    app.executor().spawn([&context] { context.update_gate.finish_check_without_update(); });
+    app.executor().spawn([&context, &app] { run_update_task(context, app, build_program_updater(context)); });
 }
 
 } // namespace dorvex::shell

@@ -1,5 +1,7 @@
 #include "shell/update/update_gate.hpp"
 
+#include <algorithm>
+
 namespace dorvex::shell {
 namespace {
 
@@ -19,17 +21,58 @@ json UpdateSnapshot::to_json() const {
     json out;
     out["phase"] = phase_text(phase);
     out["version"] = version ? json(*version) : json(nullptr);
-    out["percent"] = percent ? json(*percent) : json(nullptr);
+    out["percent"] = percent ? json(static_cast<unsigned>(*percent)) : json(nullptr);
     return out;
 }
 
-bool UpdateGate::try_sign_in() {
-    const std::lock_guard lock(m_mutex);
-    if (m_state.phase == UpdatePhase::installing) {
+namespace gate_state {
+
+bool sign_in(UpdateSnapshot& state) {
+    if (state.phase == UpdatePhase::installing) {
         return false;
     }
-    m_state.signed_in = true;
+    state.signed_in = true;
     return true;
+}
+
+void set_none(UpdateSnapshot& state) {
+    state.phase = UpdatePhase::none;
+    state.version.reset();
+    state.percent.reset();
+}
+
+bool begin_download(UpdateSnapshot& state, const std::string& version) {
+    // Only a check still in progress may start a download; "none" is final for the run.
+    if (state.signed_in || state.phase != UpdatePhase::checking) {
+        set_none(state);
+        return false;
+    }
+    state.phase = UpdatePhase::downloading;
+    state.version = version;
+    state.percent = 0;
+    return true;
+}
+
+void set_progress(UpdateSnapshot& state, std::uint8_t percent) {
+    if (state.phase == UpdatePhase::downloading) {
+        state.percent = std::min<std::uint8_t>(percent, 100);
+    }
+}
+
+bool begin_install(UpdateSnapshot& state) {
+    if (state.signed_in || state.phase != UpdatePhase::downloading) {
+        set_none(state);
+        return false;
+    }
+    state.phase = UpdatePhase::installing;
+    return true;
+}
+
+} // namespace gate_state
+
+bool UpdateGate::try_sign_in() {
+    const std::lock_guard lock(m_mutex);
+    return gate_state::sign_in(m_state);
 }
 
 UpdateSnapshot UpdateGate::snapshot() const {
@@ -39,45 +82,27 @@ UpdateSnapshot UpdateGate::snapshot() const {
 
 void UpdateGate::finish_check_without_update() {
     const std::lock_guard lock(m_mutex);
-    m_state.phase = UpdatePhase::none;
-    m_state.version.reset();
-    m_state.percent.reset();
+    gate_state::set_none(m_state);
 }
 
 bool UpdateGate::begin_download(const std::string& version) {
     const std::lock_guard lock(m_mutex);
-    if (m_state.signed_in) {
-        m_state = {UpdatePhase::none, std::nullopt, std::nullopt, true};
-        return false;
-    }
-    m_state.phase = UpdatePhase::downloading;
-    m_state.version = version;
-    m_state.percent = 0;
-    return true;
+    return gate_state::begin_download(m_state, version);
 }
 
 void UpdateGate::set_progress(std::uint8_t percent) {
     const std::lock_guard lock(m_mutex);
-    if (m_state.phase == UpdatePhase::downloading) {
-        m_state.percent = percent > 100 ? std::uint8_t{100} : percent;
-    }
+    gate_state::set_progress(m_state, percent);
 }
 
 bool UpdateGate::begin_install() {
     const std::lock_guard lock(m_mutex);
-    if (m_state.signed_in) {
-        m_state = {UpdatePhase::none, std::nullopt, std::nullopt, true};
-        return false;
-    }
-    m_state.phase = UpdatePhase::installing;
-    return true;
+    return gate_state::begin_install(m_state);
 }
 
 void UpdateGate::end_install_failed() {
     const std::lock_guard lock(m_mutex);
-    m_state.phase = UpdatePhase::none;
-    m_state.version.reset();
-    m_state.percent.reset();
+    gate_state::set_none(m_state);
 }
 
 } // namespace dorvex::shell

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "base/result.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvex::platform {
+
+// The file name ending that the system's installers carry (".run": a self-extracting installer).
+[[nodiscard]] std::string_view installer_extension();
+
+// Writes the package into a new folder private to the user, under `name_stem` followed by the
+// installer extension, makes it executable and starts it detached from this process, in update
+// mode: it runs without questions, replaces the program and starts it again with `forwarded`
+// (each its own argument). Success means the installer process exists; the caller is then expected
+// to end. A failure (the package could not be written, or is no program the system can start) is
+// reported and leaves nothing behind.
+[[nodiscard]] result<> start_installer(std::span<const std::uint8_t> package, std::string_view name_stem,
+                                       const std::vector<std::string>& forwarded);
+
+// This process's own command-line arguments after the program name; empty when unknown.
+[[nodiscard]] std::vector<std::string> own_arguments();
+
+} // namespace dorvex::platform

@@ -1,0 +1,157 @@
+#include "platform/installer.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+extern char** environ;
+
+namespace dorvex::platform {
+namespace {
+
+std::string errno_message(std::string_view what, int error_number) {
+    return std::string(what) + ": " + std::strerror(error_number);
+}
+
+// Removes what a failed start left: the package file and its private folder.
+struct TempPackage {
+    std::string folder;
+    std::string file;
+    bool keep = false;
+    ~TempPackage() {
+        if (keep) {
+            return;
+        }
+        if (!file.empty()) {
+            ::unlink(file.c_str());
+        }
+        if (!folder.empty()) {
+            ::rmdir(folder.c_str());
+        }
+    }
+};
+
+result<> write_package(const std::string& path, std::span<const std::uint8_t> package) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
+    if (fd < 0) {
+        return fail(errc::io, errno_message("cannot create the installer file", errno));
+    }
+    std::size_t done = 0;
+    while (done < package.size()) {
+        const auto written = ::write(fd, package.data() + done, package.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            const int saved = errno;
+            ::close(fd);
+            return fail(errc::io, errno_message("cannot write the installer file", saved));
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    // The mode given to open() passes through the umask; the installer must be executable whatever
+    // the umask says.
+    if (::fchmod(fd, 0700) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        return fail(errc::io, errno_message("cannot make the installer executable", saved));
+    }
+    if (::close(fd) != 0) {
+        return fail(errc::io, errno_message("cannot write the installer file", errno));
+    }
+    return {};
+}
+
+} // namespace
+
+std::string_view installer_extension() { return ".run"; }
+
+result<> start_installer(std::span<const std::uint8_t> package, std::string_view name_stem,
+                         const std::vector<std::string>& forwarded) {
+    if (name_stem.empty() || name_stem.find('/') != std::string_view::npos || name_stem.starts_with('.')) {
+        return fail(errc::invalid_argument, "bad installer name");
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) +
+                          "/dorvex-update-XXXXXX";
+    // mkdtemp creates the folder with mode 0700: nobody else can swap the package before it runs.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return fail(errc::io, errno_message("cannot create a private folder for the installer", errno));
+    }
+    TempPackage temp{.folder = pattern};
+    temp.file = pattern + "/" + std::string(name_stem) + std::string(installer_extension());
+    if (auto written = write_package(temp.file, package); !written) {
+        return written;
+    }
+
+    std::vector<std::string> args = {temp.file, "--passive", "--update", "--restart", "--args"};
+    args.insert(args.end(), forwarded.begin(), forwarded.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own session, so that the installer outlives this process and its terminal; signals that
+    // a worker thread happens to block are not passed on.
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    posix_spawnattr_setsigmask(&attributes, &no_signals);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    int status = 0;
+    pid_t child = 0;
+    // Another thread that forks while the package file was still open for writing may hold it
+    // open for a moment, and the system refuses to run a file open for writing: retry briefly.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        status = ::posix_spawn(&child, temp.file.c_str(), nullptr, &attributes, argv.data(), environ);
+        if (status != ETXTBSY) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    posix_spawnattr_destroy(&attributes);
+    if (status != 0) {
+        return fail(errc::io, errno_message("cannot start the installer", status));
+    }
+    // The installer runs from the folder; it is its to remove.
+    temp.keep = true;
+    return {};
+}
+
+std::vector<std::string> own_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        auto end = all.find('\0', start);
+        if (end == std::string::npos) {
+            end = all.size();
+        }
+        args.emplace_back(all, start, end - start);
+        start = end + 1;
+    }
+    if (!args.empty()) {
+        args.erase(args.begin());
+    }
+    return args;
+}
+
+} // namespace dorvex::platform
