@@ -1,11 +1,9 @@
-#include "devserver/auth_service.hpp"
-
 #include "device_signer.hpp"
-
-#include <gtest/gtest.h>
+#include "devserver/auth_service.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <gtest/gtest.h>
 
 namespace dorvex::devserver {
 namespace {
@@ -39,7 +37,8 @@ protected:
     }
 
     static LoginRequest request(const DeviceSigner& device, const std::string& nonce,
-                                std::string_view with_password = password, std::string_view username = "ana") {
+                                std::string_view with_password = password,
+                                std::string_view username = "ana") {
         return LoginRequest{.username = std::string(username),
                             .password = std::string(with_password),
                             .nonce = nonce,
@@ -62,7 +61,8 @@ TEST_F(AuthTest, SignInIssuesAOneTimeTicketThatOpensASession) {
     ASSERT_EQ(reply.status, 200) << reply.body;
     const auto ticket = reply.body.at("ticket").get<std::string>();
     // The ticket travels unescaped in the hand-over address, so it must be URL-safe.
-    EXPECT_TRUE(std::ranges::all_of(ticket, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }));
+    EXPECT_TRUE(
+        std::ranges::all_of(ticket, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }));
 
     const auto session = auth->redeem_ticket(ticket, t0 + 1s);
     ASSERT_TRUE(session.has_value());
@@ -78,7 +78,8 @@ TEST_F(AuthTest, SignInIssuesAOneTimeTicketThatOpensASession) {
     EXPECT_EQ(devices[0]["signIns"], 2);
     EXPECT_EQ(devices[0]["name"], "PC-ANA");
     for (const auto& snapshot : snapshots) {
-        EXPECT_EQ(snapshot.dump().find(password), std::string::npos) << "the plain password is never persisted";
+        EXPECT_EQ(snapshot.dump().find(password), std::string::npos)
+            << "the plain password is never persisted";
     }
 }
 
@@ -101,16 +102,22 @@ TEST_F(AuthTest, TheSignatureMustCoverTagAndNonceWithTheSentKey) {
         int status;
     };
     const Case cases[] = {
-        {"another device's signature", [&](LoginRequest& r, auto& n) { r.signature = desktop.sign(tag, n); }, 401},
-        {"the nonce signed without the tag", [&](LoginRequest& r, auto& n) { r.signature = laptop.sign("", n); }, 401},
-        {"another tag", [&](LoginRequest& r, auto& n) { r.signature = laptop.sign("other-login::", n); }, 401},
+        {"another device's signature", [&](LoginRequest& r, auto& n) { r.signature = desktop.sign(tag, n); },
+         401},
+        {"the nonce signed without the tag",
+         [&](LoginRequest& r, auto& n) { r.signature = laptop.sign("", n); }, 401},
+        {"another tag", [&](LoginRequest& r, auto& n) { r.signature = laptop.sign("other-login::", n); },
+         401},
         {"a truncated signature", [](LoginRequest& r, auto&) { r.signature.pop_back(); }, 401},
         {"a signature that is not hex", [](LoginRequest& r, auto&) { r.signature[0] = 'z'; }, 401},
         {"a key that is not hex", [](LoginRequest& r, auto&) { r.public_key.replace(0, 2, "g0"); }, 401},
-        {"upper-case hex", [](LoginRequest& r, auto&) {
+        {"upper-case hex",
+         [](LoginRequest& r, auto&) {
              std::ranges::transform(r.signature, r.signature.begin(), [](char c) { return std::toupper(c); });
-             std::ranges::transform(r.public_key, r.public_key.begin(), [](char c) { return std::toupper(c); });
-         }, 200},
+             std::ranges::transform(r.public_key, r.public_key.begin(),
+                                    [](char c) { return std::toupper(c); });
+         },
+         200},
     };
     for (const auto& c : cases) {
         const auto nonce = auth->issue_challenge(t0).value();
@@ -170,7 +177,8 @@ TEST_F(AuthTest, AccountStatesAnswerTheirOwnCodes) {
     };
     EXPECT_EQ(replies[0].status, 403);
     EXPECT_EQ(code(replies[0]), "auth.client_inactive");
-    EXPECT_EQ(code(replies[1]), "auth.invalid_credentials") << "the company's state shows only to the right password";
+    EXPECT_EQ(code(replies[1]), "auth.invalid_credentials")
+        << "the company's state shows only to the right password";
     EXPECT_EQ(code(replies[2]), "auth.no_password");
     EXPECT_EQ(code(replies[3]), "auth.invalid_credentials");
 }
@@ -208,14 +216,16 @@ TEST_F(AuthTest, AnInvitationSetsThePasswordOnce) {
 }
 
 TEST(LoginRequest, OnlyAnObjectOfSixStringsIsARequest) {
-    const auto full = R"({"deviceName":"PC","nonce":"n","password":"p","publicKey":"k","signature":"s","username":"u"})";
+    const auto full =
+        R"({"deviceName":"PC","nonce":"n","password":"p","publicKey":"k","signature":"s","username":"u"})";
     const auto parsed = parse_login_request(full);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->username, "u");
     EXPECT_EQ(parsed->device_name, "PC");
-    for (const char* bad : {R"({"deviceName":"PC","nonce":"n","password":"p","publicKey":"k","signature":"s"})",
-                            R"({"deviceName":5,"nonce":"n","password":"p","publicKey":"k","signature":"s","username":"u"})",
-                            "[]", "", "not json"}) {
+    for (const char* bad :
+         {R"({"deviceName":"PC","nonce":"n","password":"p","publicKey":"k","signature":"s"})",
+          R"({"deviceName":5,"nonce":"n","password":"p","publicKey":"k","signature":"s","username":"u"})",
+          "[]", "", "not json"}) {
         EXPECT_FALSE(parse_login_request(bad).has_value()) << bad;
     }
 }

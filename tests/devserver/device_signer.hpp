@@ -3,10 +3,9 @@
 // A test device: an Ed25519 key made from a fixed seed, signing the way the program does (the login
 // tag followed by the nonce), with its public key and signature in hexadecimal.
 
-#include <sodium.h>
-
 #include <array>
 #include <cstdlib>
+#include <sodium.h>
 #include <string>
 #include <string_view>
 
@@ -35,8 +34,9 @@ public:
     [[nodiscard]] std::string sign(std::string_view tag, std::string_view nonce) const {
         const std::string message = std::string(tag) + std::string(nonce);
         std::array<unsigned char, crypto_sign_BYTES> signature{};
-        crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                             message.size(), m_secret.data());
+        crypto_sign_detached(signature.data(), nullptr,
+                             reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                             m_secret.data());
         return to_hex(signature.data(), signature.size());
     }
 

@@ -1,12 +1,10 @@
 // One-time values must stay one-time when requests race for them.
 
+#include "device_signer.hpp"
 #include "devserver/auth_service.hpp"
 
-#include "device_signer.hpp"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -16,8 +14,7 @@ namespace {
 constexpr std::string_view tag = "dorvex-login:";
 constexpr int racers = 8;
 
-template <class Body>
-int count_successes(Body body) {
+template <class Body> int count_successes(Body body) {
     std::atomic<int> successes = 0;
     std::atomic<bool> go = false;
     std::vector<std::jthread> threads;
@@ -38,10 +35,11 @@ int count_successes(Body body) {
 
 TEST(Races, ANonceAndATicketEachAdmitExactlyOneRequest) {
     const auto now = std::chrono::steady_clock::now();
-    AuthService auth(Directory{.users = {User{.username = "ana",
-                                              .password_hash = hash_password("parola", minimum_cost()).value(),
-                                              .device_limit = 1}}},
-                     AuthSettings{.login_tag = std::string(tag), .pwhash_cost = minimum_cost()}, nullptr);
+    AuthService auth(
+        Directory{.users = {User{.username = "ana",
+                                 .password_hash = hash_password("parola", minimum_cost()).value(),
+                                 .device_limit = 1}}},
+        AuthSettings{.login_tag = std::string(tag), .pwhash_cost = minimum_cost()}, nullptr);
     const testing::DeviceSigner device(3);
     const auto nonce = auth.issue_challenge(now).value();
     const LoginRequest request{.username = "ana",

@@ -1,17 +1,14 @@
 // The server over real HTTPS on loopback, with a certificate issued by a throw-away development CA.
 
+#include "device_signer.hpp"
 #include "devserver/certificate.hpp"
 #include "devserver/routes.hpp"
-
-#include "device_signer.hpp"
-
-#include <httplib.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <thread>
 
 namespace dorvex::devserver {
@@ -31,7 +28,8 @@ class RoutesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         root = fs::temp_directory_path() / ("devserver-routes-" + std::to_string(::getpid()));
-        const auto command = std::string(DORVEX_SOURCE_DIR) + "/scripts/make-dev-ca " + (root / "certs").string();
+        const auto command =
+            std::string(DORVEX_SOURCE_DIR) + "/scripts/make-dev-ca " + (root / "certs").string();
         ASSERT_EQ(std::system(command.c_str()), 0);
         certificate = ensure_server_certificate(root / "certs").value();
     }
@@ -42,13 +40,16 @@ protected:
         write(site.web / "public.html", "<p>public page</p>");
         write(site.demo / "index.html", "<p>demo interface</p>");
         fs::create_directories(site.release);
-        Directory directory{.users = {User{.username = "demo",
-                                           .password_hash = hash_password("demo-parola-2026", minimum_cost()).value(),
-                                           .device_limit = 2}},
-                            .invitations = {Invitation{.token = "t1", .username = "demo", .expires_at = INT64_MAX}}};
+        Directory directory{
+            .users = {User{.username = "demo",
+                           .password_hash = hash_password("demo-parola-2026", minimum_cost()).value(),
+                           .device_limit = 2}},
+            .invitations = {Invitation{.token = "t1", .username = "demo", .expires_at = INT64_MAX}}};
         auth = std::make_unique<AuthService>(
-            std::move(directory), AuthSettings{.login_tag = std::string(tag), .pwhash_cost = minimum_cost()}, nullptr);
-        server = std::make_unique<httplib::SSLServer>(certificate.certificate.c_str(), certificate.private_key.c_str());
+            std::move(directory), AuthSettings{.login_tag = std::string(tag), .pwhash_cost = minimum_cost()},
+            nullptr);
+        server = std::make_unique<httplib::SSLServer>(certificate.certificate.c_str(),
+                                                      certificate.private_key.c_str());
         ASSERT_TRUE(server->is_valid());
         install_routes(*server, *auth, site);
         port = server->bind_to_any_port("127.0.0.1");
@@ -72,13 +73,16 @@ protected:
 
     [[nodiscard]] std::string sign_in(const DeviceSigner& device) {
         auto owned = client();
-    auto& c = *owned;
+        auto& c = *owned;
         const auto challenge = c.Post("/auth/challenge", "", "application/octet-stream");
         EXPECT_TRUE(challenge) << httplib::to_string(challenge.error());
         const auto nonce = json::parse(challenge->body).at("nonce").get<std::string>();
-        const json body{{"deviceName", "PC"},         {"nonce", nonce},
-                        {"password", "demo-parola-2026"}, {"publicKey", device.public_key()},
-                        {"signature", device.sign(tag, nonce)}, {"username", "demo"}};
+        const json body{{"deviceName", "PC"},
+                        {"nonce", nonce},
+                        {"password", "demo-parola-2026"},
+                        {"publicKey", device.public_key()},
+                        {"signature", device.sign(tag, nonce)},
+                        {"username", "demo"}};
         const auto login = c.Post("/auth/login", body.dump(), "application/json");
         EXPECT_EQ(login->status, 200) << login->body;
         return json::parse(login->body).value("ticket", std::string());
@@ -138,7 +142,8 @@ TEST_F(RoutesTest, PublicScreensAndTheirEndpoints) {
     EXPECT_EQ(c.Get("/public.html")->body, "<p>public page</p>");
     EXPECT_EQ(c.Get("/invite?token=t1")->body, "<p>public page</p>");
     EXPECT_EQ(c.Get("/")->get_header_value("Location"), "/public.html");
-    EXPECT_EQ(c.Post("/api/invite/check", R"({"token":"t1"})", "application/json")->body, R"({"username":"demo"})");
+    EXPECT_EQ(c.Post("/api/invite/check", R"({"token":"t1"})", "application/json")->body,
+              R"({"username":"demo"})");
     const auto unknown = c.Post("/api/invite/check", R"({"token":"t2"})", "application/json");
     EXPECT_EQ(unknown->status, 404);
     EXPECT_EQ(c.Post("/api/invite/accept", R"({"token":"t1"})", "application/json")->status, 400);

@@ -1,10 +1,9 @@
 #include "devserver/directory.hpp"
 #include "devserver/state_file.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace dorvex::devserver {
 namespace {
@@ -12,8 +11,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("devserver-test-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path path =
+        fs::temp_directory_path() / ("devserver-test-" + std::to_string(::getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     TempFolder() { fs::create_directories(path); }
     ~TempFolder() { fs::remove_all(path); }
 };
@@ -42,7 +42,8 @@ TEST(State, TheSeedIsHashedAndTheStateKeepsOnlyHashes) {
 
     const auto stored = read_json_file(state_file).value().dump();
     EXPECT_EQ(stored.find("demo-parola-2026"), std::string::npos);
-    EXPECT_EQ(fs::status(state_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(state_file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     // Later starts read the state, not the seed: changes made since survive.
     auto changed = *created;

@@ -59,9 +59,11 @@ namespace {
 void show(const Directory& directory, std::ostream& out) {
     for (const auto& user : directory.users) {
         out << user.username << (user.password_hash.empty() ? " (no password yet)" : "")
-            << (user.client_active ? "" : " (company inactive)") << ", device limit " << user.device_limit << '\n';
+            << (user.client_active ? "" : " (company inactive)") << ", device limit " << user.device_limit
+            << '\n';
         for (const auto& device : user.devices) {
-            out << "  " << device.public_key << ' ' << json(device.name).dump(-1, ' ', true, json::error_handler_t::replace)
+            out << "  " << device.public_key << ' '
+                << json(device.name).dump(-1, ' ', true, json::error_handler_t::replace)
                 << (device.revoked ? " revoked" : "") << ", " << device.sign_ins << " sign-in(s)\n";
         }
     }

@@ -2,9 +2,8 @@
 
 #include "base/json_limits.hpp"
 
-#include <sodium.h>
-
 #include <array>
+#include <sodium.h>
 #include <span>
 #include <utility>
 
@@ -49,9 +48,9 @@ std::optional<LoginRequest> parse_login_request(std::string_view body) {
     }
     LoginRequest request;
     const std::pair<const char*, std::string*> members[] = {
-        {"username", &request.username},     {"password", &request.password},
-        {"nonce", &request.nonce},           {"publicKey", &request.public_key},
-        {"signature", &request.signature},   {"deviceName", &request.device_name},
+        {"username", &request.username},   {"password", &request.password},
+        {"nonce", &request.nonce},         {"publicKey", &request.public_key},
+        {"signature", &request.signature}, {"deviceName", &request.device_name},
     };
     for (const auto& [name, target] : members) {
         const auto it = document->find(name);
@@ -73,8 +72,9 @@ bool signature_valid(std::string_view login_tag, std::string_view nonce, std::st
     std::string message;
     message.reserve(login_tag.size() + nonce.size());
     message.append(login_tag).append(nonce);
-    return crypto_sign_verify_detached(signature->data(), reinterpret_cast<const unsigned char*>(message.data()),
-                                       message.size(), key->data()) == 0;
+    return crypto_sign_verify_detached(signature->data(),
+                                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                                       key->data()) == 0;
 }
 
 AuthService::AuthService(Directory directory, AuthSettings settings, ChangeHandler on_change)
@@ -111,7 +111,8 @@ Reply AuthService::login(const LoginRequest& request, Instant now, std::int64_t 
     std::optional<std::string> hash;
     {
         const std::scoped_lock lock(m_mutex);
-        if (const auto it = m_failures.find(request.username); it != m_failures.end() && is_blocked(it->second, now)) {
+        if (const auto it = m_failures.find(request.username);
+            it != m_failures.end() && is_blocked(it->second, now)) {
             return refuse(429, "auth.throttled");
         }
         if (const User* user = m_directory.find_user(request.username)) {
@@ -122,7 +123,8 @@ Reply AuthService::login(const LoginRequest& request, Instant now, std::int64_t 
         return refuse(401, "auth.no_password");
     }
     // Unknown names are checked against a dummy hash so that they cost as much as a wrong password.
-    const bool password_ok = password_matches(hash ? *hash : m_dummy_hash, request.password) && hash.has_value();
+    const bool password_ok =
+        password_matches(hash ? *hash : m_dummy_hash, request.password) && hash.has_value();
 
     std::optional<Snapshot> changes;
     Reply reply;
@@ -139,10 +141,13 @@ Reply AuthService::login(const LoginRequest& request, Instant now, std::int64_t 
         }
         const auto key = decode_hex<crypto_sign_PUBLICKEYBYTES>(request.public_key);
         switch (admit_device(*user, lower_hex(*key), request.device_name, now_unix)) {
-        case DeviceVerdict::revoked: return refuse(403, "auth.device_revoked");
-        case DeviceVerdict::limit: return refuse(403, "auth.device_limit");
+        case DeviceVerdict::revoked:
+            return refuse(403, "auth.device_revoked");
+        case DeviceVerdict::limit:
+            return refuse(403, "auth.device_limit");
         case DeviceVerdict::known:
-        case DeviceVerdict::added: break;
+        case DeviceVerdict::added:
+            break;
         }
         changes = snapshot();
         auto ticket = random_hex(32);
@@ -192,7 +197,8 @@ void AuthService::prune(Instant now) {
     std::erase_if(m_nonces, [now](const auto& entry) { return now >= entry.second; });
     std::erase_if(m_tickets, [now](const auto& entry) { return now >= entry.second.expires; });
     std::erase_if(m_sessions, [now](const auto& entry) { return now >= entry.second.expires; });
-    std::erase_if(m_failures, [&](const auto& entry) { return is_stale(entry.second, now, m_settings.throttle); });
+    std::erase_if(m_failures,
+                  [&](const auto& entry) { return is_stale(entry.second, now, m_settings.throttle); });
 }
 
 AuthService::Snapshot AuthService::snapshot() {

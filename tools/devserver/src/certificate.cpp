@@ -2,6 +2,8 @@
 
 #include "devserver/state_file.hpp"
 
+#include <cstdio>
+#include <memory>
 #include <openssl/bio.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -9,9 +11,6 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <cstdio>
-#include <memory>
 #include <string>
 
 namespace dorvex::devserver {
@@ -100,8 +99,8 @@ using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
     X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
     X509_gmtime_adj(X509_getm_notAfter(certificate.get()), validity_days * 24 * 3600);
     X509_NAME* subject = X509_get_subject_name(certificate.get());
-    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
     X509_set_issuer_name(certificate.get(), X509_get_subject_name(ca));
     X509_set_pubkey(certificate.get(), key.get());
 

@@ -9,8 +9,7 @@ constexpr std::int64_t seeded_invitation_days = 30;
 
 // Reads an optional member of the expected type; a member of another type is an error rather than
 // silently defaulted, so that a hand-edited file with a typo does not change behaviour unnoticed.
-template <class T>
-[[nodiscard]] result<void> read_member(const json& object, const char* name, T& out) {
+template <class T> [[nodiscard]] result<void> read_member(const json& object, const char* name, T& out) {
     const auto it = object.find(name);
     if (it == object.end()) {
         return {};
@@ -35,11 +34,10 @@ template <class T>
         return fail(errc::parse, "a device is not an object");
     }
     Device device;
-    for (auto step : {read_member(value, "publicKey", device.public_key), read_member(value, "name", device.name),
-                      read_member(value, "revoked", device.revoked),
-                      read_member(value, "firstSeen", device.first_seen),
-                      read_member(value, "lastSeen", device.last_seen),
-                      read_member(value, "signIns", device.sign_ins)}) {
+    for (auto step :
+         {read_member(value, "publicKey", device.public_key), read_member(value, "name", device.name),
+          read_member(value, "revoked", device.revoked), read_member(value, "firstSeen", device.first_seen),
+          read_member(value, "lastSeen", device.last_seen), read_member(value, "signIns", device.sign_ins)}) {
         if (!step) {
             return std::unexpected(step.error());
         }
@@ -87,10 +85,10 @@ template <class T>
         return fail(errc::parse, "an invitation is not an object");
     }
     Invitation invitation;
-    for (auto step : {read_member(value, "token", invitation.token),
-                      read_member(value, "username", invitation.username),
-                      read_member(value, "expiresAt", invitation.expires_at),
-                      read_member(value, "used", invitation.used)}) {
+    for (auto step :
+         {read_member(value, "token", invitation.token), read_member(value, "username", invitation.username),
+          read_member(value, "expiresAt", invitation.expires_at),
+          read_member(value, "used", invitation.used)}) {
         if (!step) {
             return std::unexpected(step.error());
         }
@@ -102,7 +100,8 @@ template <class T>
 }
 
 // Shared by the state file and the seed: the seed only adds development passwords.
-[[nodiscard]] result<Directory> parse_directory(const json& document, std::vector<std::string>* dev_passwords) {
+[[nodiscard]] result<Directory> parse_directory(const json& document,
+                                                std::vector<std::string>* dev_passwords) {
     if (!document.is_object()) {
         return fail(errc::parse, "the document is not an object");
     }
@@ -138,7 +137,8 @@ template <class T>
                 return std::unexpected(invitation.error());
             }
             if (directory.find_user(invitation->username) == nullptr) {
-                return fail(errc::parse, "an invitation names the unknown user \"" + invitation->username + "\"");
+                return fail(errc::parse,
+                            "an invitation names the unknown user \"" + invitation->username + "\"");
             }
             directory.invitations.push_back(std::move(*invitation));
         }
@@ -158,8 +158,10 @@ Invitation* Directory::find_invitation(std::string_view token) {
     return it == invitations.end() ? nullptr : &*it;
 }
 
-DeviceVerdict admit_device(User& user, std::string_view public_key, std::string_view name, std::int64_t now_unix) {
-    if (const auto it = std::ranges::find(user.devices, public_key, &Device::public_key); it != user.devices.end()) {
+DeviceVerdict admit_device(User& user, std::string_view public_key, std::string_view name,
+                           std::int64_t now_unix) {
+    if (const auto it = std::ranges::find(user.devices, public_key, &Device::public_key);
+        it != user.devices.end()) {
         if (it->revoked) {
             return DeviceVerdict::revoked;
         }

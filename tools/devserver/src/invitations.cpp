@@ -28,7 +28,8 @@ Reply AuthService::check_invitation(std::string_view token, std::int64_t now_uni
     return {200, json{{"username", invitation->username}}};
 }
 
-Reply AuthService::accept_invitation(std::string_view token, std::string_view password, std::int64_t now_unix) {
+Reply AuthService::accept_invitation(std::string_view token, std::string_view password,
+                                     std::int64_t now_unix) {
     {
         const std::scoped_lock lock(m_mutex);
         if (!usable(m_directory.find_invitation(token), now_unix)) {

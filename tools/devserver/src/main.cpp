@@ -1,21 +1,18 @@
 // The local development server: a stand-in for the vendor's server on https://localhost:8443, so
 // that a checkout can show the whole sign-in, the server commands and the update path working.
 
+#include "base/build_settings.hpp"
 #include "devserver/admin.hpp"
 #include "devserver/auth_service.hpp"
 #include "devserver/certificate.hpp"
 #include "devserver/routes.hpp"
 #include "devserver/state_file.hpp"
 
-#include "base/build_settings.hpp"
-
+#include <charconv>
 #include <httplib.h>
-
+#include <iostream>
 #include <pthread.h>
 #include <signal.h>
-
-#include <charconv>
-#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -111,7 +108,8 @@ void print_seeded_logins(const fs::path& seed_file, AuthService& auth, const std
             continue;
         }
         if (password_matches(current->password_hash, password)) {
-            std::cout << "  sign in as \"" << name << "\" with the development password \"" << password << "\"\n";
+            std::cout << "  sign in as \"" << name << "\" with the development password \"" << password
+                      << "\"\n";
         } else {
             std::cout << "  \"" << name << "\": password changed since seeding\n";
         }
@@ -163,8 +161,9 @@ int serve(const Options& options) {
     warn_if_missing(options.site.demo, "the demo interface");
 
     StateWriter writer(state_file);
-    AuthService auth(std::move(*directory), AuthSettings{.login_tag = std::string(build::login_tag)},
-                     [&writer](json snapshot, std::uint64_t version) { writer.submit(std::move(snapshot), version); });
+    AuthService auth(
+        std::move(*directory), AuthSettings{.login_tag = std::string(build::login_tag)},
+        [&writer](json snapshot, std::uint64_t version) { writer.submit(std::move(snapshot), version); });
 
     httplib::SSLServer server(certificate->certificate.c_str(), certificate->private_key.c_str());
     if (!server.is_valid()) {
@@ -179,7 +178,8 @@ int serve(const Options& options) {
 
     const std::string origin = "https://localhost:" + std::to_string(options.port);
     std::cout << "Development server on " << origin << " (loopback only)\n"
-              << "  certificate " << certificate->certificate.string() << ", state " << state_file.string() << '\n';
+              << "  certificate " << certificate->certificate.string() << ", state " << state_file.string()
+              << '\n';
     print_seeded_logins(options.seed, auth, origin);
     std::cout << std::flush;
 

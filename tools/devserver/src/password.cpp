@@ -1,7 +1,6 @@
 #include "devserver/password.hpp"
 
 #include <sodium.h>
-
 #include <vector>
 
 namespace dorvex::devserver {

@@ -2,10 +2,9 @@
 
 #include "base/json_limits.hpp"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <fstream>
+#include <httplib.h>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -62,8 +61,8 @@ void redirect(httplib::Response& res, const std::string& location) {
 }
 
 // The named string members of a small JSON request body; nothing when the body is not such an object.
-[[nodiscard]] std::optional<std::vector<std::string>> string_members(const std::string& body,
-                                                                     std::initializer_list<const char*> names) {
+[[nodiscard]] std::optional<std::vector<std::string>>
+string_members(const std::string& body, std::initializer_list<const char*> names) {
     const auto document = parse_json(body, body_limits);
     if (!document || !document->is_object()) {
         return std::nullopt;
@@ -126,9 +125,11 @@ void install_auth(httplib::Server& server, AuthService& auth, const Site& site, 
                             "text/html; charset=utf-8");
             return;
         }
-        const auto lifetime = std::chrono::duration_cast<std::chrono::seconds>(auth.settings().session_lifetime);
-        res.set_header("Set-Cookie", std::string(session_cookie) + "=" + *session + "; Path=/; Max-Age=" +
-                                         std::to_string(lifetime.count()) + "; HttpOnly; Secure; SameSite=Lax");
+        const auto lifetime =
+            std::chrono::duration_cast<std::chrono::seconds>(auth.settings().session_lifetime);
+        res.set_header("Set-Cookie", std::string(session_cookie) + "=" + *session +
+                                         "; Path=/; Max-Age=" + std::to_string(lifetime.count()) +
+                                         "; HttpOnly; Secure; SameSite=Lax");
         redirect(res, "/app/");
     });
 
@@ -142,7 +143,8 @@ void install_auth(httplib::Server& server, AuthService& auth, const Site& site, 
 
     server.Post("/api/sign-out", [&auth](const httplib::Request& req, httplib::Response& res) {
         auth.end_session(cookie(req, session_cookie));
-        res.set_header("Set-Cookie", std::string(session_cookie) + "=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax");
+        res.set_header("Set-Cookie",
+                       std::string(session_cookie) + "=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Lax");
         send_json(res, 200, json{{"code", "auth.logged_out"}});
     });
 
@@ -163,7 +165,8 @@ void install_auth(httplib::Server& server, AuthService& auth, const Site& site, 
     // A page that fails the way a broken server does, for the element window's recovery.
     server.Get("/app/broken", [](const httplib::Request&, httplib::Response& res) {
         res.status = 502;
-        res.set_content("<!doctype html><title>502</title><p>Bad gateway (on purpose).", "text/html; charset=utf-8");
+        res.set_content("<!doctype html><title>502</title><p>Bad gateway (on purpose).",
+                        "text/html; charset=utf-8");
     });
 }
 

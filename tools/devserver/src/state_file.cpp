@@ -2,15 +2,14 @@
 
 #include "base/json_limits.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace dorvex::devserver {
 namespace fs = std::filesystem;
@@ -60,8 +59,8 @@ result<void> write_private_file(const fs::path& path, std::string_view bytes) {
     return {};
 }
 
-result<Directory> load_or_seed(const fs::path& state_file, const fs::path& seed_file, PwhashCost cost, bool reset,
-                               std::int64_t now_unix) {
+result<Directory> load_or_seed(const fs::path& state_file, const fs::path& seed_file, PwhashCost cost,
+                               bool reset, std::int64_t now_unix) {
     if (!reset && fs::exists(state_file)) {
         auto document = read_json_file(state_file);
         if (!document) {

@@ -5,11 +5,10 @@
 // Thread-safe: every request thread calls in; one mutex guards the tables and is never held while a
 // password is hashed or checked.
 
+#include "base/json.hpp"
 #include "devserver/directory.hpp"
 #include "devserver/password.hpp"
 #include "devserver/throttle.hpp"
-
-#include "base/json.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -79,7 +78,8 @@ public:
     void end_session(std::string_view id);
 
     [[nodiscard]] Reply check_invitation(std::string_view token, std::int64_t now_unix);
-    [[nodiscard]] Reply accept_invitation(std::string_view token, std::string_view password, std::int64_t now_unix);
+    [[nodiscard]] Reply accept_invitation(std::string_view token, std::string_view password,
+                                          std::int64_t now_unix);
 
     [[nodiscard]] json directory_json() const;
     [[nodiscard]] const AuthSettings& settings() const { return m_settings; }

@@ -11,7 +11,7 @@ namespace dorvex::devserver {
 
 struct ServerCertificate {
     std::filesystem::path certificate; // PEM: the server certificate followed by the CA certificate
-    std::filesystem::path private_key;  // PEM, readable by the owner only
+    std::filesystem::path private_key; // PEM, readable by the owner only
 };
 
 // Reuses localhost.pem and localhost.key in `ca_folder` while they were issued by the CA found there

@@ -27,7 +27,8 @@ struct Site {
 struct Clocks {
     std::function<Instant()> now = [] { return std::chrono::steady_clock::now(); };
     std::function<std::int64_t()> unix_now = [] {
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
             .count();
     };
 };

@@ -4,11 +4,10 @@
 // committed seed on first start, written atomically in the background after every change, and a
 // lock that keeps the administration commands away while a server owns the folder.
 
-#include "devserver/directory.hpp"
-#include "devserver/password.hpp"
-
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "devserver/directory.hpp"
+#include "devserver/password.hpp"
 
 #include <condition_variable>
 #include <cstdint>
