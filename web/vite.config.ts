@@ -14,6 +14,9 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
     assetsInlineLimit: 0,
+    // Terser packs the script about 4 % smaller than esbuild after Brotli.
+    minify: "terser",
+    terserOptions: { module: true, compress: { passes: 2 } },
     modulePreload: { polyfill: false },
     rollupOptions: { input: fileURLToPath(new URL("public.html", import.meta.url)) },
   },

@@ -22,7 +22,7 @@ export default defineConfig({
           // One browser at a time: the tooltip timings need the machine's attention.
           pool: "forks",
           poolOptions: { forks: { singleFork: true } },
-          testTimeout: 30_000,
+          testTimeout: 60_000,
           hookTimeout: 60_000,
         },
       },

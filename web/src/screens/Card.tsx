@@ -1,13 +1,16 @@
 import type { ComponentChildren } from "preact";
-import { BrandMark } from "../components/BrandMark";
+import { BrandMark, BrandName } from "../components/BrandMark";
 
-/** The centred card of the public screens, with the product mark over its title. */
+/** The centred card of the public screens, with the product mark and name over its title. */
 export function Card(props: { title: string; subtitle?: string; children?: ComponentChildren }) {
   return (
     <div class="flex min-h-full items-center justify-center bg-stone-100 p-4">
       <div class="w-full max-w-sm rounded-xl border border-stone-200 bg-white p-6 shadow-[0_20px_25px_-5px_#0000001a,0_8px_10px_-6px_#0000001a]">
         <div class="mb-6 flex flex-col items-center gap-3 text-center">
-          <BrandMark size={32} radius={8} cube={18} />
+          <div class="flex items-center gap-2.5">
+            <BrandMark size={32} radius={8} cube={18} />
+            <BrandName dark={false} class="text-title" />
+          </div>
           <div>
             <h1 class="text-dialog font-semibold text-stone-900">{props.title}</h1>
             {props.subtitle !== undefined && <p class="mt-1 text-body text-stone-500">{props.subtitle}</p>}

@@ -1,11 +1,14 @@
 // Desktop-program behaviours of the page inside the shell, and their absence outside it.
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { DEFAULT_SHELL, type Harness, startHarness } from "./harness";
 
 let h: Harness;
 beforeAll(async () => {
   h = await startHarness();
+});
+afterEach(async () => {
+  await h.closePages();
 });
 afterAll(async () => {
   await h?.close();

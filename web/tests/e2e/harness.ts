@@ -20,13 +20,26 @@ export interface FakeShellConfig {
   maximized?: boolean;
 }
 
+export interface OpenOptions {
+  shell?: FakeShellConfig;
+  width?: number;
+  height?: number;
+  motion?: boolean;
+}
+
 export interface Harness {
   browser: Browser;
   server: StaticServer;
   localUrl(path?: string): string;
   plainUrl(path?: string): string;
-  /** A new page; with `shell` set, the fake bridge is present before the page's scripts run. */
-  open(options?: { shell?: FakeShellConfig; width?: number; height?: number; reducedMotion?: boolean }): Promise<Page>;
+  /**
+   * A new page; with `shell` set, the fake bridge is present before the page's scripts run.
+   * Pages prefer reduced motion unless `motion` is set: the animated picture keeps a
+   * software-rendering browser busy, and only the motion tests need it running.
+   */
+  open(options?: OpenOptions): Promise<Page>;
+  /** Closes the pages opened so far (call after each test, so that none keeps the browser busy). */
+  closePages(): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -82,6 +95,9 @@ export async function startHarness(): Promise<Harness> {
     ],
   });
   const contexts: BrowserContext[] = [];
+  const closePages = async () => {
+    for (const c of contexts.splice(0)) await c.close().catch(() => {});
+  };
   return {
     browser,
     server,
@@ -90,15 +106,16 @@ export async function startHarness(): Promise<Harness> {
     async open(options = {}) {
       const context = await browser.newContext({
         viewport: { width: options.width ?? 1280, height: options.height ?? 800 },
-        reducedMotion: options.reducedMotion ? "reduce" : "no-preference",
+        reducedMotion: options.motion ? "no-preference" : "reduce",
         userAgent: "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0.0.0 Safari/537.36 Edg/130.0.0.0",
       });
       contexts.push(context);
       if (options.shell) await context.addInitScript(fakeShell, options.shell);
       return context.newPage();
     },
+    closePages,
     async close() {
-      for (const c of contexts) await c.close().catch(() => {});
+      await closePages();
       await browser.close();
       await server.close();
     },

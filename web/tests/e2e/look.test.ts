@@ -2,12 +2,15 @@
 // motion, long device names, the files the page asks for, and screenshots.
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ARTIFACTS, DEFAULT_SHELL, type FakeShellConfig, type Harness, startHarness } from "./harness";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { ARTIFACTS, DEFAULT_SHELL, type FakeShellConfig, type Harness, type OpenOptions, startHarness } from "./harness";
 
 let h: Harness;
 beforeAll(async () => {
   h = await startHarness();
+});
+afterEach(async () => {
+  await h.closePages();
 });
 afterAll(async () => {
   await h?.close();
@@ -17,7 +20,7 @@ function withResults(results: Record<string, unknown>, extra: Partial<FakeShellC
   return { ...DEFAULT_SHELL, ...extra, results: { ...DEFAULT_SHELL.results, ...results } };
 }
 
-async function signIn(options: { shell?: FakeShellConfig; width?: number; height?: number; reducedMotion?: boolean } = {}) {
+async function signIn(options: OpenOptions = {}) {
   const page = await h.open({ shell: DEFAULT_SHELL, ...options });
   const requests: string[] = [];
   page.on("request", (r) => requests.push(new URL(r.url()).pathname));
@@ -92,7 +95,8 @@ describe("tooltips", () => {
     await page.mouse.move(toggle!.x + 10, toggle!.y + 10);
     await page.waitForFunction(() => document.querySelector(".shell-tip")?.textContent === "Arată parola");
     await page.evaluate(() => (document.querySelector("button[aria-label='Arată parola']") as HTMLElement).setAttribute("title", "Alt sfat"));
-    await page.waitForFunction(() => document.querySelector(".shell-tip")?.textContent === "Alt sfat", null, { timeout: 400 });
+    // The exact period is checked with fake timers in the unit tests.
+    await page.waitForFunction(() => document.querySelector(".shell-tip")?.textContent === "Alt sfat", null, { timeout: 1500 });
   });
 });
 
@@ -143,15 +147,15 @@ describe("motion", () => {
     });
 
   it("the heading's dot pulses", async () => {
-    const { page } = await signIn();
+    const { page } = await signIn({ motion: true });
     expect(await motion(page)).toEqual({ duration: "1.8s", iterations: "infinite", transition: "0.15s" });
   });
 
   it("with reduced motion nothing moves", async () => {
-    const { page } = await signIn({ reducedMotion: true });
+    const { page } = await signIn();
     expect(await motion(page)).toEqual({ duration: "1e-05s", iterations: "1", transition: "0s" });
     const spin = await (async () => {
-      const p = await h.open({ shell: withResults({}, { hang: ["shell_login"] }), reducedMotion: true });
+      const p = await h.open({ shell: withResults({}, { hang: ["shell_login"] }) });
       await p.goto(h.localUrl());
       await p.fill("#shell-username", "ana");
       await p.fill("#shell-password", "p");
