@@ -196,6 +196,20 @@ describe("in an ordinary browser", () => {
   });
 });
 
+describe("the saved-login mask", () => {
+  it("a click selects the whole mask, so typing replaces it", async () => {
+    const page = await h.open({ shell: { ...DEFAULT_SHELL, results: { ...DEFAULT_SHELL.results, shell_saved_login: "ana.pop" } } });
+    await page.goto(h.localUrl());
+    const password = page.locator("#shell-password");
+    await page.waitForFunction(() => document.querySelector<HTMLInputElement>("#shell-password")?.value.length === 10);
+    await password.click();
+    expect(await password.evaluate((el: HTMLInputElement) => [el.selectionStart, el.selectionEnd])).toEqual([0, 10]);
+    await page.keyboard.type("n");
+    expect(await password.inputValue()).toBe("n");
+    expect(await password.getAttribute("type")).toBe("password");
+  });
+});
+
 describe("screens by origin", () => {
   it("inside the shell on the server's origin: reload once, then ask the shell for its sign-in page", async () => {
     const page = await h.open({ shell: { ...DEFAULT_SHELL, results: { ...DEFAULT_SHELL.results, shell_show_sign_in: null } } });

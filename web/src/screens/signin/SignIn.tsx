@@ -164,7 +164,7 @@ export function SignIn({ shell }: { shell: DorvexShell | undefined }) {
                         value={d.savedMode ? MASK : s.password}
                         onInput={(e) => model.editPassword(inputValue(e))}
                         onFocus={(e) => d.savedMode && e.currentTarget.select()}
-                        // A click would move the caret into the selected mask.
+                        // WebKit would otherwise collapse that selection when the click ends.
                         onMouseUp={(e) => d.savedMode && e.preventDefault()}
                         {...caps}
                       />
