@@ -45,9 +45,9 @@ export function isMac(userAgent: string = navigator.userAgent): boolean {
 /** An `Invoke` bound to the shell; a synchronous throw of the bridge becomes a rejection. */
 export function shellInvoke(shell: DorvexShell | undefined): Invoke {
   return (command, args = {}) =>
-    new Promise((resolve, reject) => {
+    new Promise((resolve) => {
       if (!shell) throw "no shell";
-      Promise.resolve(shell.invoke(command, args)).then(resolve, reject);
+      resolve(shell.invoke(command, args));
     });
 }
 
