@@ -21,8 +21,8 @@ export function convexHull(points: readonly P2[]): P2[] {
 /** The same for `n` points given as x0, y0, x1, y1, … (rounded in place). */
 export function convexHullFlat(xy: Float64Array, n: number): P2[] {
   for (let i = 0; i < 2 * n; i++) xy[i] = round2(xy[i]!);
-  const order = new Uint32Array(n);
-  for (let i = 0; i < n; i++) order[i] = i;
+  const order: number[] = [];
+  for (let i = 0; i < n; i++) order.push(i);
   order.sort((a, b) => xy[2 * a]! - xy[2 * b]! || xy[2 * a + 1]! - xy[2 * b + 1]!);
   const ux: number[] = [];
   const uy: number[] = [];
@@ -57,8 +57,8 @@ export function convexHullFlat(xy: Float64Array, n: number): P2[] {
 export function lineDistance(p: P2, a: P2, b: P2): number {
   const dx = b[0] - a[0];
   const dy = b[1] - a[1];
-  const len = Math.hypot(dx, dy);
-  if (len === 0) return Math.hypot(p[0] - a[0], p[1] - a[1]);
+  const len = Math.sqrt(dx * dx + dy * dy);
+  if (len === 0) return Math.sqrt((p[0] - a[0]) ** 2 + (p[1] - a[1]) ** 2);
   return Math.abs(dx * (p[1] - a[1]) - dy * (p[0] - a[0])) / len;
 }
 

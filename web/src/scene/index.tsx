@@ -18,7 +18,7 @@ const VIEW_BOX = viewBox();
 /** Layout of the stacked layers, the picture's hiding below 960 px and its stillness under reduced motion. */
 const FRAME_CSS =
   ".fl-scene{position:absolute;inset:0;pointer-events:none}" +
-  ".fl-scene>svg{position:absolute;inset:0;width:100%;height:100%}" +
+  ".fl-scene>svg{position:absolute;inset:0;width:100%;height:100%;will-change:transform}" +
   "@media (max-width:959.98px){.fl-scene{display:none}}" +
   "@media (prefers-reduced-motion:reduce){.fl-scene *,.fl-live{animation-duration:.01ms!important;animation-iteration-count:1!important}}";
 

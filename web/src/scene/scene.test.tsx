@@ -48,10 +48,10 @@ describe("the picture's markup", () => {
   it("refers only to what it defines, and animates only with rules it generates", () => {
     const html = mount().innerHTML;
     const ids = new Set([...html.matchAll(/ id="([^"]+)"/g)].map((m) => m[1]));
-    const refs = new Set([...html.matchAll(/url\(#([\w-]+)\)|href="#([\w-]+)"/g)].map((m) => m[1] ?? m[2]));
+    const refs = new Set([...html.matchAll(/url\(#([\w-]+)\)|href="#([\w-]+)"/g)].map((m) => m[1] ?? m[2] ?? ""));
     expect([...refs].filter((r) => !ids.has(r))).toEqual([]);
     const classes = new Set([...html.matchAll(/class="([^"]+)"/g)].flatMap((m) => m[1]!.split(" ")).filter((c) => c.startsWith("fl-")));
-    const rules = new Set([...SCENE_CSS.matchAll(/@keyframes (fl-[\w-]+)/g)].map((m) => m[1]));
+    const rules = new Set([...SCENE_CSS.matchAll(/@keyframes (fl-[\w-]+)/g)].map((m) => m[1]!));
     for (const c of ["fl-scene", "fl-layer", "fl-floor", "fl-hall", "fl-line", "fl-light"]) classes.delete(c);
     expect([...classes].filter((c) => !rules.has(c))).toEqual([]);
     rules.delete("fl-live");

@@ -53,12 +53,16 @@ export function hull3(points: readonly P3[]): P2[] {
   return f.hull();
 }
 
+/** Scratch space for sample points: the scene is built on one thread, one shape at a time. */
+let scratch = new Float64Array(512);
+
 /** Projected sample points, collected flat for the hull. */
 class Samples {
   private xy: Float64Array;
   private n = 0;
   constructor(size: number) {
-    this.xy = new Float64Array(size * 2);
+    if (scratch.length < size * 2) scratch = new Float64Array(size * 2);
+    this.xy = scratch;
   }
   add(x: number, y: number, z: number): void {
     this.xy[2 * this.n] = (x - y) * COS30;

@@ -1,0 +1,78 @@
+// Prints what the production-line picture costs: the Brotli-compressed size
+// of its code (Preact and the catalogue left out, as the page has them
+// anyway) against its 25 KB share of the page's budget, and the time to
+// build the scene (description, thinning, keyframe rules) on a cold start,
+// in fresh Node processes. A report, not a test: it exits 0 whatever the
+// figures, and 1 only when the picture cannot be bundled.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { brotliCompressSync, constants } from "node:zlib";
+import { build } from "vite";
+
+const SIZE_BUDGET = 25 * 1024;
+const TIME_BUDGET_MS = 30;
+const RUNS = 7;
+const root = fileURLToPath(new URL("..", import.meta.url));
+
+async function bundle(entry, external) {
+  const out = await build({
+    configFile: false,
+    root,
+    logLevel: "silent",
+    build: {
+      write: false,
+      minify: true,
+      target: "es2022",
+      lib: { entry: join(root, entry), formats: ["es"], fileName: "scene" },
+      rollupOptions: { external },
+    },
+  });
+  const chunks = (Array.isArray(out) ? out : [out]).flatMap((o) => o.output).filter((c) => c.type === "chunk");
+  return chunks.map((c) => c.code).join("\n");
+}
+
+const brotli = (text) =>
+  brotliCompressSync(Buffer.from(text), { params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: text.length } }).length;
+const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
+
+let picture;
+let builder;
+try {
+  picture = await bundle("src/scene/index.tsx", (id) => /^preact/.test(id) || /[\\/]i18n(\/index)?(\.ts)?$/.test(id) || id === "../i18n");
+  builder = await bundle("src/scene/scene.ts", (id) => /^preact/.test(id));
+} catch (e) {
+  console.error(`scene report: the picture could not be bundled: ${e.message}`);
+  process.exit(1);
+}
+
+const packed = brotli(picture);
+console.log("scene report:");
+console.log(`  picture code: ${picture.length} B minified -> ${packed} B Brotli (${kb(packed)}), ${packed <= SIZE_BUDGET ? "within" : "OVER"} its ${kb(SIZE_BUDGET)} share`);
+
+// Each run is a fresh process: the first build there is what a page load pays.
+const dir = mkdtempSync(join(tmpdir(), "scene-report-"));
+try {
+  writeFileSync(join(dir, "scene.mjs"), builder);
+  const file = join(dir, "bench.mjs");
+  writeFileSync(
+    file,
+    `import { buildScene } from "./scene.mjs";
+const t0 = performance.now();
+buildScene();
+const cold = performance.now() - t0;
+const warm = [];
+for (let i = 0; i < 5; i++) { const t = performance.now(); buildScene(); warm.push(performance.now() - t); }
+console.log(JSON.stringify({ cold, warm: Math.min(...warm) }));
+`,
+  );
+  const runs = Array.from({ length: RUNS }, () => JSON.parse(execFileSync(process.execPath, [file], { encoding: "utf8" })));
+  const cold = runs.map((r) => r.cold).sort((a, b) => a - b);
+  const median = cold[Math.floor(cold.length / 2)];
+  const warm = Math.min(...runs.map((r) => r.warm));
+  console.log(`  scene build, cold start: median ${median.toFixed(1)} ms, best ${cold[0].toFixed(1)} ms of ${RUNS} runs (${median <= TIME_BUDGET_MS ? "within" : "OVER"} ${TIME_BUDGET_MS} ms); warm: ${warm.toFixed(1)} ms`);
+} finally {
+  rmSync(dir, { recursive: true, force: true });
+}
