@@ -1,16 +1,106 @@
 #include "shell/signin/signin_commands.hpp"
 
-// FIXME: the sign-in commands answer the generic error until the sign-in client lands.
+#include "shell/app/context.hpp"
+#include "shell/nav/hand_over.hpp"
+#include "shell/signin/saved_login.hpp"
+#include "shell/signin/sign_in.hpp"
 
 namespace dorvex::shell {
+namespace {
 
-CommandOutcome shell_login(ShellContext&, runtime::App&, const runtime::Invocation&) {
-    return std::unexpected(command_error(code_unknown));
+ServerAccess server_access(const ShellContext& context) {
+    return ServerAccess{
+        .origin = context.server_origin,
+        .trust = platform::TlsTrust{.extra_pem = context.config.trusted_certificates},
+    };
 }
-CommandOutcome shell_login_saved(ShellContext&, runtime::App&, const runtime::Invocation&) {
-    return std::unexpected(command_error(code_unknown));
+
+SignInOptions sign_in_options(const ShellContext& context) {
+    return SignInOptions{.server = server_access(context), .login_tag = context.config.login_tag};
 }
-CommandOutcome shell_saved_login(ShellContext&, runtime::App&, const runtime::Invocation&) { return json(nullptr); }
-CommandOutcome shell_server_status(ShellContext&, runtime::App&, const runtime::Invocation&) { return json(false); }
+
+// The command table has checked the arguments' types already; an absent member reads as empty.
+const std::string& text_argument(const runtime::Invocation& call, const char* name) {
+    static const std::string empty;
+    const auto found = call.args.find(name);
+    return found != call.args.end() && found->is_string() ? found->get_ref<const std::string&>() : empty;
+}
+
+// Absent and null both mean "not given".
+std::optional<bool> boolean_argument(const runtime::Invocation& call, const char* name) {
+    const auto found = call.args.find(name);
+    if (found == call.args.end() || !found->is_boolean()) {
+        return std::nullopt;
+    }
+    return found->get<bool>();
+}
+
+} // namespace
+
+CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
+    const std::string& username = text_argument(call, "username");
+    const std::string& password = text_argument(call, "password");
+    auto ticket = sign_in(context.services, sign_in_options(context), username, password);
+    if (!ticket) {
+        return std::unexpected(ticket.error());
+    }
+    if (const auto remember = boolean_argument(call, "remember"); remember && context.services.files != nullptr) {
+        if (auto path = saved_login_path(*context.services.files)) {
+            if (*remember) {
+                write_saved_login(context.services, *path, SavedLogin(username, password));
+            } else {
+                delete_saved_login(*path);
+            }
+        }
+    }
+    return open_server_ui(context, app, *ticket);
+}
+
+CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
+    if (context.services.files == nullptr || context.services.protection == nullptr) {
+        return std::unexpected(command_error(code_device_key));
+    }
+    auto path = saved_login_path(*context.services.files);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    auto login = read_saved_login(*context.services.protection, *path);
+    if (!login) {
+        return std::unexpected(command_error(code_no_saved_login));
+    }
+    auto ticket = sign_in(context.services, sign_in_options(context), login->username, login->password);
+    if (!ticket) {
+        // Only the server's verdict on the credentials makes the saved pair worthless; a server that
+        // cannot be reached says nothing about them.
+        if (ticket.error().code == "auth.invalid_credentials" || ticket.error().code == "auth.invalid") {
+            delete_saved_login(*path);
+        }
+        return std::unexpected(ticket.error());
+    }
+    if (boolean_argument(call, "keep") == false) {
+        delete_saved_login(*path);
+    }
+    return open_server_ui(context, app, *ticket);
+}
+
+CommandOutcome shell_saved_login(ShellContext& context, runtime::App& /*app*/, const runtime::Invocation& /*call*/) {
+    if (context.services.files == nullptr || context.services.protection == nullptr) {
+        return json(nullptr);
+    }
+    auto path = saved_login_path(*context.services.files);
+    if (!path) {
+        return json(nullptr);
+    }
+    // The password goes no further than this function; the record wipes it.
+    auto login = read_saved_login(*context.services.protection, *path);
+    if (!login) {
+        return json(nullptr);
+    }
+    return json(login->username);
+}
+
+CommandOutcome shell_server_status(ShellContext& context, runtime::App& /*app*/, const runtime::Invocation& /*call*/) {
+    return json(server_status(server_access(context)));
+}
 
 } // namespace dorvex::shell

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/services.hpp"
+#include "shell/core/command_error.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace dorvex::shell {
+
+inline constexpr std::size_t device_seed_size = 32;
+inline constexpr std::size_t device_public_key_size = 32;
+inline constexpr std::size_t device_signature_size = 64;
+
+// The device's Ed25519 key pair for one sign-in attempt. Its secret bytes are overwritten with zeros
+// when it is destroyed, and it cannot be copied, so that no stray copy outlives the attempt.
+class DeviceKey {
+public:
+    // Derives the public key from a 32-byte seed (the private key of RFC 8032).
+    [[nodiscard]] static DeviceKey from_seed(std::span<const std::uint8_t, device_seed_size> seed);
+
+    DeviceKey(DeviceKey&& other) noexcept;
+    DeviceKey& operator=(DeviceKey&& other) noexcept;
+    DeviceKey(const DeviceKey&) = delete;
+    DeviceKey& operator=(const DeviceKey&) = delete;
+    ~DeviceKey();
+
+    [[nodiscard]] const std::array<std::uint8_t, device_public_key_size>& public_key() const { return m_public; }
+    // Pure Ed25519 (no context, no pre-hashing); deterministic.
+    [[nodiscard]] std::array<std::uint8_t, device_signature_size> sign(std::span<const std::uint8_t> message) const;
+
+private:
+    DeviceKey() = default;
+    void wipe();
+
+    // The seed followed by the public key, the form the signing function takes.
+    std::array<std::uint8_t, 64> m_secret{};
+    std::array<std::uint8_t, device_public_key_size> m_public{};
+};
+
+// The file names in the data folder.
+inline constexpr const char* device_key_file = "device.key";
+
+// Loads the device key from the data folder, or makes and stores a new one when there is none or the
+// stored one cannot be used for this user. Fails with "shell.device_key" (the detail is dropped); a
+// stored key is never replaced while data protection itself is unavailable.
+[[nodiscard]] std::expected<DeviceKey, CommandError> load_device_key(const platform::Services& services);
+
+// Lower-case hexadecimal, two digits per byte, nothing between them.
+[[nodiscard]] std::string to_hex(std::span<const std::uint8_t> bytes);
+
+} // namespace dorvex::shell

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/http_client.hpp"
+#include "platform/services.hpp"
+#include "shell/core/command_error.hpp"
+#include "shell/signin/device_key.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace dorvex::shell {
+
+inline constexpr std::chrono::milliseconds sign_in_timeout = std::chrono::seconds(30);
+inline constexpr std::chrono::milliseconds server_status_timeout = std::chrono::seconds(5);
+
+// Where the server is and how it is trusted.
+struct ServerAccess {
+    std::string origin; // scheme, host and port, without a trailing "/"
+    platform::TlsTrust trust;
+};
+
+// An HTTPS client for the server origin whose every request, reading the answer included, must end
+// within its time-out. Each request opens its own connection.
+class ServerClient {
+public:
+    ServerClient(ServerAccess access, std::chrono::milliseconds timeout)
+        : m_access(std::move(access)), m_timeout(timeout) {}
+
+    [[nodiscard]] result<platform::HttpResponse> post(std::string_view path, std::string body,
+                                                      std::string_view content_type = {}) const;
+    [[nodiscard]] result<platform::HttpResponse> get(std::string_view path) const;
+
+private:
+    [[nodiscard]] result<platform::HttpResponse> send(platform::HttpRequest& request) const;
+
+    ServerAccess m_access;
+    std::chrono::milliseconds m_timeout;
+};
+
+// Fails when the origin is not an https address.
+[[nodiscard]] result<ServerClient> make_client(const ServerAccess& access, std::chrono::milliseconds timeout);
+
+struct SignInOptions {
+    ServerAccess server;
+    std::string login_tag; // signed in front of every nonce; must match the server's
+    std::chrono::milliseconds timeout = sign_in_timeout;
+};
+
+// The steps of a sign-in, each with its outcome already mapped to the page's codes.
+[[nodiscard]] std::expected<std::string, CommandError> request_nonce(const ServerClient& client);
+// The login tag followed by the nonce's bytes, signed with the device key.
+[[nodiscard]] std::array<std::uint8_t, device_signature_size> sign_nonce(const DeviceKey& key, std::string_view login_tag,
+                                                                         std::string_view nonce);
+// The login request: compact JSON, members in ascending order of their names.
+[[nodiscard]] std::string login_body(std::string_view username, std::string_view password, std::string_view nonce,
+                                     std::span<const std::uint8_t> public_key, std::span<const std::uint8_t> signature,
+                                     std::string_view device_name);
+[[nodiscard]] std::expected<std::string, CommandError> request_ticket(const ServerClient& client, std::string body);
+
+// The login answer's meaning: the ticket, the server's own code, or one of the shell's codes.
+[[nodiscard]] std::expected<std::string, CommandError> judge_login_answer(const platform::HttpResponse& answer);
+
+// User name and password in, one-time ticket out. Loads the device key, asks for a nonce, signs it
+// and posts the login; every failure is a catalogue code with no parameters.
+[[nodiscard]] std::expected<std::string, CommandError> sign_in(const platform::Services& services,
+                                                               const SignInOptions& options,
+                                                               const std::string& username,
+                                                               const std::string& password);
+
+// Whether the server answers its health probe with a 2xx status within the time-out.
+[[nodiscard]] bool server_status(const ServerAccess& server, std::chrono::milliseconds timeout = server_status_timeout);
+
+} // namespace dorvex::shell

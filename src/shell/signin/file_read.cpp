@@ -1,0 +1,28 @@
+#include "file_read.hpp"
+
+#include <fstream>
+
+namespace dorvex::shell {
+
+FileContent read_small_file(const std::filesystem::path& path, std::size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    FileContent content;
+    // One byte over the limit tells a file that is too long from one that fits exactly.
+    content.bytes.resize(limit + 1);
+    in.read(reinterpret_cast<char*>(content.bytes.data()), static_cast<std::streamsize>(content.bytes.size()));
+    if (in.bad()) {
+        return {};
+    }
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > limit) {
+        return FileContent{ReadStatus::too_large, {}};
+    }
+    content.bytes.resize(got);
+    content.status = ReadStatus::read;
+    return content;
+}
+
+} // namespace dorvex::shell

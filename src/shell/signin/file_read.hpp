@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace dorvex::shell {
+
+enum class ReadStatus { read, failed, too_large };
+
+struct FileContent {
+    ReadStatus status = ReadStatus::failed;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Reads a whole small file. A file longer than the limit is not read at all: the shell's own files
+// are far smaller, and a huge one must not exhaust the memory before it is found unusable.
+[[nodiscard]] FileContent read_small_file(const std::filesystem::path& path, std::size_t limit);
+
+} // namespace dorvex::shell
