@@ -9,7 +9,7 @@ import { brandMarkSvg } from "../src/brand";
 import { brandMarkPng } from "./raster-mark";
 
 /** Output name under "/fonts/" → the npm font file it is copied from. */
-export const FONT_FILES: Record<string, string> = {
+const FONT_FILES: Record<string, string> = {
   "dm-sans-latin.woff2": "@fontsource-variable/dm-sans/files/dm-sans-latin-standard-normal.woff2",
   "dm-sans-latin-ext.woff2": "@fontsource-variable/dm-sans/files/dm-sans-latin-ext-standard-normal.woff2",
   "dm-sans-italic-latin.woff2": "@fontsource-variable/dm-sans/files/dm-sans-latin-standard-italic.woff2",
