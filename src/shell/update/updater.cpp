@@ -62,6 +62,10 @@ public:
             if (package.size() + chunk.size() > m_options.max_package) {
                 return false;
             }
+            // With a length announced the buffer grows once instead of doubling its way up.
+            if (package.empty() && total && *total <= m_options.max_package) {
+                package.reserve(static_cast<std::size_t>(*total));
+            }
             package.insert(package.end(), chunk.begin(), chunk.end());
             if (progress) {
                 progress(chunk.size(), total);
