@@ -6,7 +6,7 @@
 // figures, and 1 only when the picture cannot be bundled.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { cpus, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
@@ -60,19 +60,25 @@ try {
   writeFileSync(
     file,
     `import { buildScene } from "./scene.mjs";
+const c0 = process.cpuUsage();
 const t0 = performance.now();
 buildScene();
 const cold = performance.now() - t0;
+const c1 = process.cpuUsage(c0);
 const warm = [];
 for (let i = 0; i < 5; i++) { const t = performance.now(); buildScene(); warm.push(performance.now() - t); }
-console.log(JSON.stringify({ cold, warm: Math.min(...warm) }));
+console.log(JSON.stringify({ cold, cpu: (c1.user + c1.system) / 1000, warm: Math.min(...warm) }));
 `,
   );
   const runs = Array.from({ length: RUNS }, () => JSON.parse(execFileSync(process.execPath, [file], { encoding: "utf8" })));
-  const cold = runs.map((r) => r.cold).sort((a, b) => a - b);
-  const median = cold[Math.floor(cold.length / 2)];
+  const mid = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const wall = mid(runs.map((r) => r.cold));
+  const cpu = mid(runs.map((r) => r.cpu));
   const warm = Math.min(...runs.map((r) => r.warm));
-  console.log(`  scene build, cold start: median ${median.toFixed(1)} ms, best ${cold[0].toFixed(1)} ms of ${RUNS} runs (${median <= TIME_BUDGET_MS ? "within" : "OVER"} ${TIME_BUDGET_MS} ms); warm: ${warm.toFixed(1)} ms`);
+  // On a busy machine the wall-clock time grows with the load; the CPU time
+  // (all of the process's threads, the collector's included) does much less.
+  const [load] = loadavg();
+  console.log(`  scene build, cold start (median of ${RUNS} fresh processes): ${wall.toFixed(1)} ms wall, ${cpu.toFixed(1)} ms CPU, ${wall <= TIME_BUDGET_MS ? "within" : "OVER"} ${TIME_BUDGET_MS} ms; warm: ${warm.toFixed(1)} ms; load average ${load.toFixed(1)} on ${cpus().length} cores`);
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }

@@ -1,6 +1,6 @@
 // Convex hulls of sampled points (monotone chain) and the thinning pass that
 // drops points lying (almost) on the line through their neighbours.
-import { round2, type P2 } from "./geom";
+import type { P2 } from "./geom";
 
 /**
  * The convex hull of `points` by Andrew's monotone chain. Points are first
@@ -18,39 +18,63 @@ export function convexHull(points: readonly P2[]): P2[] {
   return convexHullFlat(flat, points.length);
 }
 
-/** The same for `n` points given as x0, y0, x1, y1, … (rounded in place). */
+const LOW = 2 ** 20;
+const HALF = 2 ** 19;
+// Scratch space, reused by every hull: the scene is built on one thread.
+let keys = new Float64Array(512);
+let ux = new Float64Array(512);
+let uy = new Float64Array(512);
+let chain = new Int32Array(1024);
+
+/**
+ * The same for `n` points given as x0, y0, x1, y1, … Each point, rounded to
+ * hundredths, is packed into one exact integer key (x major, y minor), so a
+ * plain numeric sort orders them and equal keys are duplicates. Drawing
+ * coordinates stay far inside the packing's range (|y| < 5242).
+ */
 export function convexHullFlat(xy: Float64Array, n: number): P2[] {
-  for (let i = 0; i < 2 * n; i++) xy[i] = round2(xy[i]!);
-  const order: number[] = [];
-  for (let i = 0; i < n; i++) order.push(i);
-  order.sort((a, b) => xy[2 * a]! - xy[2 * b]! || xy[2 * a + 1]! - xy[2 * b + 1]!);
-  const ux: number[] = [];
-  const uy: number[] = [];
+  if (keys.length < n) {
+    keys = new Float64Array(n);
+    ux = new Float64Array(n);
+    uy = new Float64Array(n);
+    chain = new Int32Array(2 * n);
+  }
+  for (let i = 0; i < n; i++) keys[i] = Math.round(xy[2 * i]! * 100) * LOW + Math.round(xy[2 * i + 1]! * 100) + HALF;
+  const sorted = keys.subarray(0, n).sort();
+  let m = 0;
   for (let k = 0; k < n; k++) {
-    const i = order[k]!;
-    const x = xy[2 * i]!;
-    const y = xy[2 * i + 1]!;
-    const m = ux.length;
-    if (m > 0 && ux[m - 1] === x && uy[m - 1] === y) continue;
-    ux.push(x);
-    uy.push(y);
+    const key = sorted[k]!;
+    if (k > 0 && key === sorted[k - 1]) continue;
+    const xi = Math.floor(key / LOW);
+    ux[m] = xi / 100 + 0;
+    uy[m] = (key - xi * LOW - HALF) / 100 + 0;
+    m++;
   }
-  const m = ux.length;
-  if (m < 3) return ux.map((x, i): P2 => [x, uy[i]!]);
-  // Indices of the hull: the lower chain left to right, then the upper chain back.
-  const h: number[] = [];
-  const turn = (o: number, a: number, b: number) => (ux[a]! - ux[o]!) * (uy[b]! - uy[o]!) - (uy[a]! - uy[o]!) * (ux[b]! - ux[o]!);
-  for (let i = 0; i < m; i++) {
-    while (h.length >= 2 && turn(h[h.length - 2]!, h[h.length - 1]!, i) <= 0) h.pop();
-    h.push(i);
+  if (m < 3) {
+    const out: P2[] = [];
+    for (let i = 0; i < m; i++) out.push([ux[i]!, uy[i]!]);
+    return out;
   }
-  const lower = h.length + 1;
-  for (let i = m - 2; i >= 0; i--) {
-    while (h.length >= lower && turn(h[h.length - 2]!, h[h.length - 1]!, i) <= 0) h.pop();
-    h.push(i);
+  // The lower chain left to right, then the upper chain back; a point that
+  // does not turn clockwise (collinear included) is dropped.
+  let h = 0;
+  for (let pass = 0; pass < 2; pass++) {
+    const floor = pass === 0 ? 2 : h + 1;
+    for (let k = 0; k < m; k++) {
+      const i = pass === 0 ? k : m - 2 - k;
+      if (i < 0) break;
+      while (h >= floor) {
+        const o = chain[h - 2]!;
+        const a = chain[h - 1]!;
+        if ((ux[a]! - ux[o]!) * (uy[i]! - uy[o]!) - (uy[a]! - uy[o]!) * (ux[i]! - ux[o]!) > 0) break;
+        h--;
+      }
+      chain[h++] = i;
+    }
   }
-  h.pop();
-  return h.map((i): P2 => [ux[i]!, uy[i]!]);
+  const out: P2[] = [];
+  for (let k = 0; k < h - 1; k++) out.push([ux[chain[k]!]!, uy[chain[k]!]!]);
+  return out;
 }
 
 /** Distance from `p` to the line through `a` and `b` (to `a` when they coincide). */
@@ -64,11 +88,23 @@ export function lineDistance(p: P2, a: P2, b: P2): number {
 
 export const THIN_TOLERANCE = 0.35;
 
+/** Whether `p` lies closer than `tol` to the line through `a` and `b` (to `a` when they coincide). */
+function near(p: P2, a: P2, b: P2, tol: number): boolean {
+  const dx = b[0] - a[0];
+  const dy = b[1] - a[1];
+  const len2 = dx * dx + dy * dy;
+  const ex = p[0] - a[0];
+  const ey = p[1] - a[1];
+  if (len2 === 0) return ex * ex + ey * ey < tol * tol;
+  const cross = dx * ey - dy * ex;
+  return cross * cross < tol * tol * len2;
+}
+
 /**
  * Thins a closed polygon: a point closer than `tolerance` to the line through
  * its two neighbours is removed, and the passes repeat until no point is,
  * but never below three points. Points are visited in order, and a removal
- * is seen at once by the next point.
+ * is seen at once by the next point. The input is left as it is.
  */
 export function thinPolygon(points: readonly P2[], tolerance = THIN_TOLERANCE): P2[] {
   const pts = points.slice();
@@ -78,7 +114,7 @@ export function thinPolygon(points: readonly P2[], tolerance = THIN_TOLERANCE): 
     for (let i = 0; i < pts.length && pts.length > 3; ) {
       const prev = pts[(i + pts.length - 1) % pts.length]!;
       const next = pts[(i + 1) % pts.length]!;
-      if (lineDistance(pts[i]!, prev, next) < tolerance) {
+      if (near(pts[i]!, prev, next, tolerance)) {
         pts.splice(i, 1);
         removed = true;
       } else {

@@ -314,8 +314,8 @@ function batchTracks(T: Tracks): void {
   }
 }
 
-/** One batch, drawn at the stock; its tracks move it along. */
-function batch(delay: number): SceneNode {
+/** What a batch draws, at the stock; its tracks move it along. */
+function batchContent(): SceneNode[] {
   const x0 = X.stock;
   const half = BOARD.sy / 2;
   const parts: SceneNode[] = [];
@@ -341,8 +341,7 @@ function batch(delay: number): SceneNode {
       line(a, b, "#fff4d6", 2.5, { dash: BOARD.sy, anim: `glow-${n}` }),
     ];
   });
-  const opts = delay ? { anim: "batch", delay } : { anim: "batch" };
-  return group([group(parts, { anim: "stack" }), ...kerfs], opts);
+  return [group(parts, { anim: "stack" }), ...kerfs];
 }
 
 export interface LineParts {
@@ -360,7 +359,9 @@ export function productionLine(T: Tracks): LineParts {
   const e = bander(T);
   const d = drill(T);
   const k = stacker(T);
-  const batches = Array.from({ length: BATCHES }, (_, b) => batch(b * STEP));
+  // The batches differ only in their phase, so they share one drawing.
+  const content = batchContent();
+  const batches = Array.from({ length: BATCHES }, (_, b) => group(content, b ? { anim: "batch", delay: b * STEP } : { anim: "batch" }));
   const shadows = [
     shadow(X.stock - BOARD.sx / 2 - 6, -BOARD.sy / 2 - 10, BOARD.sx + 12, BOARD.sy + 20),
     shadow(CONVEYOR.x0, CONVEYOR.y0, CONVEYOR.x1 - CONVEYOR.x0, CONVEYOR.y1 - CONVEYOR.y0, 0.55),

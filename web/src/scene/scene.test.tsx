@@ -118,6 +118,22 @@ describe("the line's cycle", () => {
   });
 });
 
+describe("the other loops", () => {
+  const period = (name: string) => SCENE_CSS.match(new RegExp(`\\.fl-${name}\\{animation:fl-${name} ([\\d.]+)s `))?.[1];
+
+  it("run with their own periods", () => {
+    const loops = { type: "0.6", cursor: "1", flow: "1.2", mouse: "3.4", puff: "3", fork: "24", beacon: "0.9", walk: "30", bob: "0.55", "step-a": "1.1", "step-b": "1.1", laser: "4", tap: "4.5", "wrap-roll": "14" };
+    expect(Object.fromEntries(Object.keys(loops).map((n) => [n, period(n)]))).toEqual(loops);
+    const motes = Array.from({ length: 18 }, (_, i) => Number(period(`mote${i}`)));
+    expect([Math.min(...motes), Math.max(...motes), new Set(motes).size]).toEqual([7, 12.2, 18]);
+  });
+
+  it("puffs steam three times per period, a second apart", () => {
+    const puffs = [...mount().querySelectorAll<SVGGElement>("g.fl-puff")].map((g) => (g.parentElement as unknown as SVGGElement).style.getPropertyValue("--d").trim());
+    expect(puffs).toEqual(["", "-1s", "-2s"]);
+  });
+});
+
 describe("the built scene", () => {
   it("has no polygon left that the thinning pass would shorten", () => {
     const { layers } = buildScene();

@@ -1,6 +1,6 @@
 // Solid shapes of the scene in drawing coordinates: boxes as three visible
 // faces with highlight lines, round things as convex hulls of sampled points.
-import { COS30, proj, type P2, type P3 } from "./geom";
+import { COS30, proj, project, type P2, type P3 } from "./geom";
 import { convexHullFlat } from "./hull";
 import { MATERIALS, type MaterialName } from "./materials";
 import type { LineNode, PolyNode, SceneNode } from "./nodes";
@@ -29,18 +29,26 @@ export interface BoxOptions {
  */
 export function box(x: number, y: number, z: number, sx: number, sy: number, sz: number, mat: MaterialName, o: BoxOptions = {}): SceneNode[] {
   const [x1, y1, z1] = [x + sx, y + sy, z + sz];
+  // The seven visible corners, projected once and shared by the faces and edges.
+  const a = project(x1, y, z);
+  const b = project(x1, y1, z);
+  const c = project(x1, y1, z1);
+  const d = project(x1, y, z1);
+  const e = project(x, y, z1);
+  const f = project(x, y1, z1);
+  const g = project(x, y1, z);
   const op = o.op === undefined ? {} : { op: o.op };
   const out: SceneNode[] = [
-    poly([[x1, y, z], [x1, y1, z], [x1, y1, z1], [x1, y, z1]], url(`m-${mat}-r`), op),
-    poly([[x, y, z1], [x1, y, z1], [x1, y1, z1], [x, y1, z1]], url(`m-${mat}-t`), op),
-    poly([[x, y1, z], [x1, y1, z], [x1, y1, z1], [x, y1, z1]], url(`m-${mat}-f`), op),
+    { k: "p", pts: [a, b, c, d], fill: url(`m-${mat}-r`), ...op },
+    { k: "p", pts: [e, d, c, f], fill: url(`m-${mat}-t`), ...op },
+    { k: "p", pts: [g, b, c, f], fill: url(`m-${mat}-f`), ...op },
   ];
   if (o.hl !== false) {
     const { light, lightOp } = MATERIALS[mat];
     out.push(
-      line([x, y1, z1], [x1, y1, z1], light, 1.4, { op: lightOp, cap: "round" }),
-      line([x1, y, z1], [x1, y1, z1], light, 1.4, { op: lightOp * 0.8, cap: "round" }),
-      line([x1, y1, z], [x1, y1, z1], light, 1, { op: lightOp * 0.35, cap: "round" }),
+      { k: "l", a: f, b: c, color: light, w: 1.4, op: lightOp, cap: "round" },
+      { k: "l", a: d, b: c, color: light, w: 1.4, op: lightOp * 0.8, cap: "round" },
+      { k: "l", a: b, b: c, color: light, w: 1, op: lightOp * 0.35, cap: "round" },
     );
   }
   return out;
@@ -74,15 +82,28 @@ class Samples {
   }
 }
 
+/** Cosines and sines of n angles around a circle, computed once per sample count. */
+const circles = new Map<number, Float64Array>();
+function circle(n: number): Float64Array {
+  let t = circles.get(n);
+  if (!t) {
+    t = new Float64Array(2 * n);
+    for (let i = 0; i < n; i++) {
+      t[2 * i] = Math.cos((2 * Math.PI * i) / n);
+      t[2 * i + 1] = Math.sin((2 * Math.PI * i) / n);
+    }
+    circles.set(n, t);
+  }
+  return t;
+}
+
 function ellipsoidPoints(c: P3, r: P3, n: number, m: number, out: Samples): void {
+  const around = circle(n);
   for (let j = 0; j < m; j++) {
     const phi = -Math.PI / 2 + (Math.PI * j) / (m - 1);
     const cp = Math.cos(phi);
     const sp = Math.sin(phi);
-    for (let i = 0; i < n; i++) {
-      const th = (2 * Math.PI * i) / n;
-      out.add(c[0] + r[0] * cp * Math.cos(th), c[1] + r[1] * cp * Math.sin(th), c[2] + r[2] * sp);
-    }
+    for (let i = 0; i < n; i++) out.add(c[0] + r[0] * cp * around[2 * i]!, c[1] + r[1] * cp * around[2 * i + 1]!, c[2] + r[2] * sp);
   }
 }
 
@@ -106,10 +127,10 @@ export function capsule(a: P3, b: P3, r: number | P3, fill: string, extra: Parti
 export type Axis = "x" | "y" | "z";
 
 function ring(c: P3, axis: Axis, r: number, n: number, out: Samples): void {
+  const around = circle(n);
   for (let i = 0; i < n; i++) {
-    const th = (2 * Math.PI * i) / n;
-    const u = r * Math.cos(th);
-    const v = r * Math.sin(th);
+    const u = r * around[2 * i]!;
+    const v = r * around[2 * i + 1]!;
     if (axis === "z") out.add(c[0] + u, c[1] + v, c[2]);
     else if (axis === "y") out.add(c[0] + u, c[1], c[2] + v);
     else out.add(c[0], c[1] + u, c[2] + v);
