@@ -4,10 +4,9 @@
 // a free port, and routes that the test registers before start(). Clients trust it through the
 // certificate's PEM text.
 
-#include <httplib.h>
-
 #include <atomic>
 #include <filesystem>
+#include <httplib.h>
 #include <memory>
 #include <string>
 #include <thread>
