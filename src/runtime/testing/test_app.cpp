@@ -177,7 +177,9 @@ bool TestApp::open_window(const std::string& opener_label, NewWindowRequest requ
         pump();
         return false;
     }
-    options->url = "about:blank";
+    // The engine loads the requested page into the new window, not the window's own first page
+    // (loading that too would replace the requested page once the queue is pumped).
+    options->url.clear();
     if (request.size) {
         options->inner_size = *request.size;
     }
