@@ -104,9 +104,15 @@ function near(p: P2, a: P2, b: P2, tol: number): boolean {
  * Thins a closed polygon: a point closer than `tolerance` to the line through
  * its two neighbours is removed, and the passes repeat until no point is,
  * but never below three points. Points are visited in order, and a removal
- * is seen at once by the next point. The input is left as it is.
+ * is seen at once by the next point. The input is left as it is (and comes
+ * back itself when nothing goes).
  */
 export function thinPolygon(points: readonly P2[], tolerance = THIN_TOLERANCE): P2[] {
+  // Most polygons (box faces, hulls) have nothing to drop: find that out without copying.
+  const n = points.length;
+  let any = false;
+  for (let i = 0; i < n && n > 3 && !any; i++) any = near(points[i]!, points[(i + n - 1) % n]!, points[(i + 1) % n]!, tolerance);
+  if (!any) return points as P2[];
   const pts = points.slice();
   let removed = true;
   while (removed && pts.length > 3) {

@@ -63,8 +63,9 @@ export function thinScene(scene: Scene): number {
   const thin = (n: SceneNode) => {
     if (n.k !== "p") return;
     const before = n.pts.length;
-    n.pts = thinPolygon(n.pts);
-    removed += before - n.pts.length;
+    const after = thinPolygon(n.pts);
+    if (after.length !== before) n.pts = after;
+    removed += before - after.length;
   };
   const { floor, hall, line, light } = scene.layers;
   for (const nodes of [floor, hall, line, light, ...Object.values(scene.defs.symbols)]) walk(nodes, thin);

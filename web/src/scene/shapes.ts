@@ -101,9 +101,11 @@ function ellipsoidPoints(c: P3, r: P3, n: number, m: number, out: Samples): void
   const around = circle(n);
   for (let j = 0; j < m; j++) {
     const phi = -Math.PI / 2 + (Math.PI * j) / (m - 1);
-    const cp = Math.cos(phi);
+    const cp = j === 0 || j === m - 1 ? 0 : Math.cos(phi);
     const sp = Math.sin(phi);
-    for (let i = 0; i < n; i++) out.add(c[0] + r[0] * cp * around[2 * i]!, c[1] + r[1] * cp * around[2 * i + 1]!, c[2] + r[2] * sp);
+    // At the poles all n samples coincide, and the hull keeps one of them anyway.
+    const count = cp === 0 ? 1 : n;
+    for (let i = 0; i < count; i++) out.add(c[0] + r[0] * cp * around[2 * i]!, c[1] + r[1] * cp * around[2 * i + 1]!, c[2] + r[2] * sp);
   }
 }
 
