@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         context.config.server_origin_setting = "https://server.example";
         context.services.clock = &clock;
-        assemble(context, *app);
+        (void)assemble(context, *app); // its failures are the start-up tests' concern
         ASSERT_TRUE(setup(context, *app));
         app->pump();
         app->load("main", server_page);
