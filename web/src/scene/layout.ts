@@ -52,7 +52,7 @@ export const WINDOW = { w: 300, z0: 250, z1: 460 } as const;
 export const SIDE_WINDOWS = [-90, 230];
 
 /** Lamps: over each station, and one over the desk. */
-export const LAMPS: readonly (readonly [number, number])[] = [...STATIONS.map((s) => [s.x, 0] as const), [DESK_POS.x + 110, 330]];
+export const LAMPS: readonly (readonly [number, number])[] = [...STATIONS.map((s) => [s.x, 0] as const), [DESK_POS.x + 140, DESK_POS.y + 40]];
 export const LAMP_Z = 470;
 /** Direction of the night light through the windows (per unit of fall). */
 export const SHAFT_DIR = [-0.3, 1.25, -1] as const;

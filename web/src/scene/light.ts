@@ -14,7 +14,8 @@ export const MOTE_PERIODS = Array.from({ length: 18 }, (_, i) => Math.round((7 +
 function lamps(): SceneNode[] {
   const out: SceneNode[] = [];
   LAMPS.forEach(([x, y], i) => {
-    const z = i === LAMPS.length - 1 ? LAMP_Z - 120 : LAMP_Z;
+    // The desk's lamp hangs low over it.
+    const z = i === LAMPS.length - 1 ? LAMP_Z - 200 : LAMP_Z;
     const rim: P3[] = [];
     const pool: P3[] = [];
     for (let k = 0; k < 32; k++) {
