@@ -1,0 +1,185 @@
+#include "shell/signin/signin_commands.hpp"
+
+#include "runtime/testing/test_app.hpp"
+#include "shell/app/context.hpp"
+#include "shell/signin/saved_login.hpp"
+#include "signin_world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace dorvex::shell {
+namespace {
+
+using dorvex::testing::AuthServer;
+using dorvex::testing::ScriptedAnswer;
+using dorvex::testing::TestServices;
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SignInCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context.config.login_tag = dorvex::testing::test_login_tag;
+        context.config.trusted_certificates = server.certificate_pem();
+        context.services = services.view();
+        context.server_origin = server.origin();
+        ASSERT_TRUE(app->create_window({.label = "main", .url = "dorvex://localhost/public.html"}));
+        app->pump();
+        login_file = services.data() / "login.dat";
+    }
+
+    CommandOutcome run(CommandBody body, dorvex::json args = dorvex::json::object()) {
+        runtime::Invocation call{.command = "test", .args = std::move(args), .label = "main",
+                                 .page_url = "dorvex://localhost/public.html"};
+        auto outcome = body(context, *app, call);
+        app->pump();
+        return outcome;
+    }
+
+    void save(const std::string& username, const std::string& password) {
+        write_saved_login(services.view(), login_file, SavedLogin(username, password));
+        ASSERT_TRUE(std::filesystem::exists(login_file));
+    }
+
+    std::optional<SavedLogin> saved() { return read_saved_login(*services.protection, login_file); }
+
+    [[nodiscard]] std::vector<std::string> navigations() { return app->window("main")->navigations; }
+    [[nodiscard]] std::string ticket_address(const std::string& ticket) const {
+        return server.origin() + "/auth/ticket?t=" + ticket;
+    }
+
+    TestServices services;
+    AuthServer server;
+    ShellContext context;
+    std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
+    std::filesystem::path login_file;
+};
+
+TEST_F(SignInCommands, LoginKeepsTheSavedLoginAsAskedThenOpensTheServer) {
+    struct Case {
+        const char* name;
+        dorvex::json remember; // a discarded value stands for "absent"
+        std::optional<std::string> saved_user_after;
+    };
+    const Case cases[] = {
+        {"remember", true, "new-user"},
+        {"forget", false, std::nullopt},
+        {"absent", dorvex::json(dorvex::json::value_t::discarded), "old-user"},
+        {"null", nullptr, "old-user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save("old-user", "old-pass");
+        dorvex::json args{{"username", "new-user"}, {"password", "new-pass"}};
+        if (!c.remember.is_discarded()) {
+            args["remember"] = c.remember;
+        }
+        auto outcome = run(&shell_login, args);
+        ASSERT_TRUE(outcome) << outcome.error().code;
+        EXPECT_EQ(*outcome, nullptr);
+        EXPECT_EQ(navigations().back(), ticket_address("T-1"));
+        const auto after = saved();
+        EXPECT_EQ(after ? std::optional(after->username) : std::nullopt, c.saved_user_after);
+        if (after && after->username == "new-user") {
+            EXPECT_EQ(after->password, "new-pass");
+        }
+    }
+}
+
+TEST_F(SignInCommands, RefusedLoginSavesNothingAndStaysOnTheSignInPage) {
+    server.login = ScriptedAnswer{401, R"({"code":"auth.invalid_credentials"})"};
+    auto outcome = run(&shell_login, {{"username", "u"}, {"password", "wrong"}, {"remember", true}});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), command_error("auth.invalid_credentials"));
+    EXPECT_FALSE(std::filesystem::exists(login_file));
+    EXPECT_EQ(navigations(), std::vector<std::string>{"dorvex://localhost/public.html"});
+}
+
+TEST_F(SignInCommands, SavedLoginSignInKeepsOrDropsTheFileByOutcome) {
+    struct Case {
+        const char* name;
+        ScriptedAnswer login;
+        bool keep;
+        std::string expected; // "" for success
+        bool file_stays;
+    };
+    const Case cases[] = {
+        {"success, keep", {200, R"({"ticket":"T-1"})"}, true, "", true},
+        {"success, do not keep", {200, R"({"ticket":"T-1"})"}, false, "", false},
+        {"invalid", {401, R"({"code":"auth.invalid"})"}, true, "auth.invalid", false},
+        {"invalid credentials", {401, R"({"code":"auth.invalid_credentials"})"}, true, "auth.invalid_credentials", false},
+        {"device limit", {403, R"({"code":"auth.device_limit"})"}, true, "auth.device_limit", true},
+        {"server down", {503, "<html>down</html>", "text/html"}, true, "shell.server_unreachable", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save("stored-user", "stored-pass");
+        const std::string sealed_before = read_text(login_file);
+        server.login = c.login;
+        const auto logins_before = server.logins.size();
+        auto outcome = run(&shell_login_saved, {{"keep", c.keep}});
+        if (c.expected.empty()) {
+            ASSERT_TRUE(outcome) << outcome.error().code;
+            EXPECT_EQ(navigations().back(), ticket_address("T-1"));
+        } else {
+            ASSERT_FALSE(outcome);
+            EXPECT_EQ(outcome.error(), command_error(c.expected));
+        }
+        ASSERT_EQ(server.logins.size(), logins_before + 1);
+        EXPECT_EQ(server.logins.back().body["username"], "stored-user");
+        EXPECT_EQ(server.logins.back().body["password"], "stored-pass");
+        EXPECT_EQ(std::filesystem::exists(login_file), c.file_stays);
+        if (c.file_stays) {
+            EXPECT_EQ(read_text(login_file), sealed_before); // not rewritten
+        }
+        std::filesystem::remove(login_file);
+    }
+}
+
+TEST_F(SignInCommands, NoSavedLoginMeansNoRequest) {
+    auto outcome = run(&shell_login_saved, {{"keep", true}});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), command_error("shell.no_saved_login"));
+
+    // Another user's file is no saved login either.
+    const std::string plain = encode_saved_login(SavedLogin("someone", "else"));
+    const auto sealed = services.other_user->protect(std::vector<std::uint8_t>(plain.begin(), plain.end()));
+    ASSERT_TRUE(sealed);
+    ASSERT_TRUE(services.files->store_file(login_file, *sealed));
+    outcome = run(&shell_login_saved, {{"keep", true}});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), command_error("shell.no_saved_login"));
+    EXPECT_EQ(run(&shell_saved_login), CommandOutcome(nullptr));
+    EXPECT_EQ(server.challenges, 0);
+}
+
+TEST_F(SignInCommands, SavedLoginShowsOnlyTheUserName) {
+    EXPECT_EQ(run(&shell_saved_login), CommandOutcome(nullptr));
+    save("anna", "secret");
+    EXPECT_EQ(run(&shell_saved_login), CommandOutcome("anna"));
+}
+
+TEST_F(SignInCommands, SignInDuringAnInstallIsRefusedButTheLoginIsSaved) {
+    ASSERT_TRUE(context.update_gate.begin_download("9.9.9"));
+    ASSERT_TRUE(context.update_gate.begin_install());
+    auto outcome = run(&shell_login, {{"username", "u"}, {"password", "p"}, {"remember", true}});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), command_error("shell.updating"));
+    EXPECT_EQ(saved()->username, "u");
+    EXPECT_EQ(navigations(), std::vector<std::string>{"dorvex://localhost/public.html"});
+}
+
+TEST_F(SignInCommands, ServerStatusFollowsTheHealthProbe) {
+    server.health = ScriptedAnswer{204, ""};
+    EXPECT_EQ(run(&shell_server_status), CommandOutcome(true));
+    server.health = ScriptedAnswer{404, ""};
+    EXPECT_EQ(run(&shell_server_status), CommandOutcome(false));
+}
+
+} // namespace
+} // namespace dorvex::shell
