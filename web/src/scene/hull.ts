@@ -21,56 +21,72 @@ export function convexHull(points: readonly P2[]): P2[] {
 const LOW = 2 ** 20;
 const HALF = 2 ** 19;
 // Scratch space, reused by every hull: the scene is built on one thread.
-let keys = new Float64Array(512);
 let ux = new Float64Array(512);
 let uy = new Float64Array(512);
 let chain = new Int32Array(1024);
 
 /**
- * The same for `n` points given as x0, y0, x1, y1, … Each point, rounded to
- * hundredths, is packed into one exact integer key (x major, y minor), so a
- * plain numeric sort orders them and equal keys are duplicates. Drawing
- * coordinates stay far inside the packing's range (|y| < 5242).
+ * A point rounded to hundredths and packed into one exact integer (x major,
+ * y minor), so that a plain numeric sort orders points and equal keys are
+ * duplicates. Drawing coordinates stay far inside the packing's range
+ * (|y| < 5242).
  */
+export const pointKey = (x: number, y: number) => Math.round(x * 100) * LOW + Math.round(y * 100) + HALF;
+
+/** The same for `n` points given as x0, y0, x1, y1, … */
 export function convexHullFlat(xy: Float64Array, n: number): P2[] {
-  if (keys.length < n) {
-    keys = new Float64Array(n);
+  const k = new Float64Array(n);
+  for (let i = 0; i < n; i++) k[i] = pointKey(xy[2 * i]!, xy[2 * i + 1]!);
+  return hullOfKeys(k, n);
+}
+
+/** The hull of the first `n` packed points of `packed` (which it sorts). */
+export function hullOfKeys(packed: Float64Array, n: number): P2[] {
+  if (ux.length < n) {
     ux = new Float64Array(n);
     uy = new Float64Array(n);
     chain = new Int32Array(2 * n);
   }
-  for (let i = 0; i < n; i++) keys[i] = Math.round(xy[2 * i]! * 100) * LOW + Math.round(xy[2 * i + 1]! * 100) + HALF;
-  const sorted = keys.subarray(0, n).sort();
+  const sorted = packed.subarray(0, n).sort();
+  // Decode the distinct points while building the lower chain left to right;
+  // a point that does not turn clockwise (collinear included) is dropped.
   let m = 0;
+  let h = 0;
+  let last = Number.NaN;
   for (let k = 0; k < n; k++) {
     const key = sorted[k]!;
-    if (k > 0 && key === sorted[k - 1]) continue;
+    if (key === last) continue;
+    last = key;
     const xi = Math.floor(key / LOW);
-    ux[m] = xi / 100 + 0;
-    uy[m] = (key - xi * LOW - HALF) / 100 + 0;
-    m++;
+    const x = xi / 100 + 0;
+    const y = (key - xi * LOW - HALF) / 100 + 0;
+    ux[m] = x;
+    uy[m] = y;
+    while (h >= 2) {
+      const o = chain[h - 2]!;
+      const a = chain[h - 1]!;
+      if ((ux[a]! - ux[o]!) * (y - uy[o]!) - (uy[a]! - uy[o]!) * (x - ux[o]!) > 0) break;
+      h--;
+    }
+    chain[h++] = m++;
   }
   if (m < 3) {
     const out: P2[] = [];
     for (let i = 0; i < m; i++) out.push([ux[i]!, uy[i]!]);
     return out;
   }
-  // The lower chain left to right, then the upper chain back; a point that
-  // does not turn clockwise (collinear included) is dropped.
-  let h = 0;
-  for (let pass = 0; pass < 2; pass++) {
-    const floor = pass === 0 ? 2 : h + 1;
-    for (let k = 0; k < m; k++) {
-      const i = pass === 0 ? k : m - 2 - k;
-      if (i < 0) break;
-      while (h >= floor) {
-        const o = chain[h - 2]!;
-        const a = chain[h - 1]!;
-        if ((ux[a]! - ux[o]!) * (uy[i]! - uy[o]!) - (uy[a]! - uy[o]!) * (ux[i]! - ux[o]!) > 0) break;
-        h--;
-      }
-      chain[h++] = i;
+  // The upper chain, right to left.
+  const floor = h + 1;
+  for (let i = m - 2; i >= 0; i--) {
+    const x = ux[i]!;
+    const y = uy[i]!;
+    while (h >= floor) {
+      const o = chain[h - 2]!;
+      const a = chain[h - 1]!;
+      if ((ux[a]! - ux[o]!) * (y - uy[o]!) - (uy[a]! - uy[o]!) * (x - ux[o]!) > 0) break;
+      h--;
     }
+    chain[h++] = i;
   }
   const out: P2[] = [];
   for (let k = 0; k < h - 1; k++) out.push([ux[chain[k]!]!, uy[chain[k]!]!]);

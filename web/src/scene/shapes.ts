@@ -1,7 +1,7 @@
 // Solid shapes of the scene in drawing coordinates: boxes as three visible
 // faces with highlight lines, round things as convex hulls of sampled points.
 import { COS30, proj, project, type P2, type P3 } from "./geom";
-import { convexHullFlat } from "./hull";
+import { hullOfKeys, pointKey } from "./hull";
 import { MATERIALS, type MaterialName } from "./materials";
 import type { LineNode, PolyNode, SceneNode } from "./nodes";
 
@@ -64,21 +64,19 @@ export function hull3(points: readonly P3[]): P2[] {
 /** Scratch space for sample points: the scene is built on one thread, one shape at a time. */
 let scratch = new Float64Array(512);
 
-/** Projected sample points, collected flat for the hull. */
+/** Projected sample points, packed as they come for the hull. */
 class Samples {
-  private xy: Float64Array;
+  private keys: Float64Array;
   private n = 0;
   constructor(size: number) {
-    if (scratch.length < size * 2) scratch = new Float64Array(size * 2);
-    this.xy = scratch;
+    if (scratch.length < size) scratch = new Float64Array(size);
+    this.keys = scratch;
   }
   add(x: number, y: number, z: number): void {
-    this.xy[2 * this.n] = (x - y) * COS30;
-    this.xy[2 * this.n + 1] = (x + y) / 2 - z;
-    this.n++;
+    this.keys[this.n++] = pointKey((x - y) * COS30, (x + y) / 2 - z);
   }
   hull(): P2[] {
-    return convexHullFlat(this.xy, this.n);
+    return hullOfKeys(this.keys, this.n);
   }
 }
 
