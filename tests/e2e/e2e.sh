@@ -1,0 +1,321 @@
+#!/usr/bin/env bash
+# End-to-end tests: the real program against the development server, driven the way a user drives
+# it, with xdotool under a (virtual) display. Observations come from what a peer can see: the
+# server's log and accounts, the files the program writes, the windows and the exit status.
+#
+#   e2e.sh BUILD_DIR SCENARIO        (scenarios: the functions named scenario_*)
+set -euo pipefail
+
+build=$(cd "${1:?usage: e2e.sh BUILD_DIR SCENARIO}" && pwd)
+scenario=${2:?usage: e2e.sh BUILD_DIR SCENARIO}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+top=$(cd "$here/../.." && pwd)
+dorvex_bin="$build/Dorvex"
+server_bin="$build/tools/devserver/dorvex-devserver"
+demo_password=demo-parola-2026
+
+# Everything the program and the server keep goes to a private folder of this run.
+work=$(mktemp -d /tmp/dorvex-e2e.XXXXXX)
+export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
+export XDG_RUNTIME_DIR="$work/runtime" COMPUTERNAME="E2E-PC" TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+saved_login="$XDG_DATA_HOME/com.dorvex.shell/login.dat"
+server_log="$work/server.log"
+touch "$server_log"
+
+server_pid="" dorvex_pid="" helpers=()
+finish() {
+  local status=$?
+  [[ -n $dorvex_pid ]] && kill "$dorvex_pid" 2>/dev/null
+  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
+  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  if ((status != 0)); then
+    echo "---- server log (last lines) ----" >&2
+    tail -n 40 "$server_log" >&2
+    echo "---- program output ----" >&2
+    tail -n 40 "$work/dorvex.log" 2>/dev/null >&2
+    echo "(kept $work)" >&2
+  else
+    rm -rf "$work"
+  fi
+}
+trap finish EXIT
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# Waits until `condition` (a command) succeeds, at most `seconds`.
+wait_for() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "timed out waiting for $what"
+    sleep 0.1
+  done
+}
+
+# Log positions: `mark` remembers where the log stands, `seen` looks only at what came after.
+mark=0
+set_mark() { mark=$(wc -l <"$server_log"); }
+seen() { tail -n +$((mark + 1)) "$server_log" | grep -qF -- "$1"; }
+expect_log() { wait_for "${2:-20}" "\"$1\" in the server log" seen "$1"; }
+
+start_display() {
+  [[ -n ${DISPLAY:-} ]] && return
+  local number=90
+  while [[ -e /tmp/.X$number-lock ]]; do number=$((number + 1)); done
+  Xvfb ":$number" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  helpers+=($!)
+  export DISPLAY=":$number"
+  wait_for 10 "the virtual display" xdpyinfo
+  openbox >/dev/null 2>&1 &
+  helpers+=($!)
+}
+
+server_up() { curl -s --max-time 1 --cacert "$top/.devcerts/ca.pem" https://localhost:8443/health >/dev/null; }
+start_server() {
+  server_up && fail "something else answers on https://localhost:8443"
+  "$server_bin" --data "$work/server" --release "$work/release" "$@" >>"$server_log" 2>&1 &
+  server_pid=$!
+  wait_for 20 "the development server" server_up
+}
+stop_server() {
+  kill "$server_pid"
+  wait "$server_pid" || true
+  server_pid=""
+}
+admin() { "$server_bin" --data "$work/server" admin "$@" >/dev/null; }
+
+window_count() { xdotool search --onlyvisible --pid "$dorvex_pid" 2>/dev/null | wc -l; }
+has_windows() { (($(window_count) >= $1)); }
+main_window() { xdotool search --onlyvisible --pid "$dorvex_pid" 2>/dev/null | head -n 1; }
+
+# Starts the program and waits for the sign-in page: it probes the server as soon as it is up, and
+# asks for the saved login at the same moment (a breath later it is on screen).
+start_dorvex() {
+  set_mark
+  "$dorvex_bin" >>"$work/dorvex.log" 2>&1 &
+  dorvex_pid=$!
+  wait_for 30 "the main window" has_windows 1
+  if server_up; then expect_log "GET /health" 30; fi
+  sleep 1
+  xdotool windowactivate --sync "$(main_window)" >/dev/null 2>&1 || true
+}
+# Ends the program the way a user does, with the window manager's close.
+close_window() { xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4 >/dev/null 2>&1 || true; }
+dorvex_gone() { ! kill -0 "$dorvex_pid" 2>/dev/null; }
+stop_dorvex() {
+  kill "$dorvex_pid" 2>/dev/null || true
+  wait "$dorvex_pid" 2>/dev/null || true
+  dorvex_pid=""
+}
+
+press() { xdotool key --clearmodifiers "$@"; }
+type_text() { xdotool type --clearmodifiers --delay 25 -- "$1"; }
+# The user-name field has the focus when the page appears; the password field is two tabs on
+# (past the forgotten-password button).
+sign_in() {
+  press ctrl+a
+  type_text "$1"
+  press Tab Tab ctrl+a
+  type_text "$2"
+  press Return
+}
+device_in_log() { grep -o '(device [0-9a-f]*' "$server_log" | tail -n 1; }
+
+# ---- scenarios ----
+
+scenario_sign_in_and_saved_login() {
+  start_server
+  start_dorvex
+  set_mark
+  sign_in demo "$demo_password"
+  expect_log 'sign-in of "demo": ticket issued'
+  expect_log "GET /auth/ticket -> 303"
+  expect_log "GET /app/ -> 200"
+  local first_key
+  first_key=$(device_in_log)
+  [[ -f $saved_login ]] || fail "the remembered login was not saved"
+  stop_dorvex
+
+  # Restarted, the page offers the remembered login: Enter alone signs in with it.
+  start_dorvex
+  set_mark
+  press Return
+  expect_log 'sign-in of "demo": ticket issued'
+  expect_log "GET /app/ -> 200"
+  [[ $(device_in_log) == "$first_key" ]] || fail "the second sign-in came from another key"
+  stop_dorvex
+}
+
+scenario_changed_password_forgets_saved_login() {
+  start_server
+  start_dorvex
+  set_mark
+  sign_in demo "$demo_password"
+  expect_log "GET /app/ -> 200"
+  stop_dorvex
+  stop_server
+  admin set-password demo <<<"a-new-password-2026"
+  start_server
+  start_dorvex
+  set_mark
+  press Return
+  expect_log 'sign-in of "demo": auth.invalid_credentials'
+  wait_for 10 "login.dat to be deleted" test ! -e "$saved_login"
+}
+
+# Each attempt on a fresh start of the program: a refused attempt leaves the page without a focused
+# field, where a user would click first.
+scenario_refusals() {
+  start_server
+  start_dorvex
+  set_mark
+  sign_in demo "wrong password"
+  expect_log 'sign-in of "demo": auth.invalid_credentials'
+  stop_dorvex
+
+  start_dorvex
+  set_mark
+  sign_in demo "$demo_password"
+  expect_log "GET /app/ -> 200"
+  stop_dorvex
+
+  stop_server
+  admin revoke-devices demo
+  start_server
+  start_dorvex
+  set_mark
+  press Return
+  expect_log 'sign-in of "demo": auth.device_revoked'
+  stop_dorvex
+
+  stop_server
+  admin forget-devices demo
+  admin set-device-limit demo 0
+  start_server
+  start_dorvex
+  set_mark
+  press Return
+  expect_log 'sign-in of "demo": auth.device_limit'
+  stop_dorvex
+
+  # Started while the server is away, the program stays up, and signs in once the server is back
+  # and the page's next probe has found it.
+  stop_server
+  admin set-device-limit demo 2
+  start_dorvex
+  sleep 3
+  dorvex_gone && fail "the program ended while the server was away"
+  start_server
+  set_mark
+  expect_log "GET /health" 15
+  sleep 0.5
+  press Return
+  expect_log 'sign-in of "demo": ticket issued'
+}
+
+scenario_demo_interface() {
+  start_server
+  start_dorvex
+  set_mark
+  sign_in demo "$demo_password"
+  expect_log "GET /app/demo.js -> 200"
+  expect_log "GET /api/session -> 200"
+  sleep 1
+  local main
+  main=$(main_window)
+
+  # Save a file through the real dialog.
+  mkdir -p "$work/saved"
+  press alt+1
+  wait_for 15 "the save dialog" has_windows 2
+  sleep 1
+  press ctrl+a
+  type_text "$work/saved/raport.csv"
+  press Return
+  wait_for 15 "the saved file" test -s "$work/saved/raport.csv"
+  [[ $(cat "$work/saved/raport.csv") == $'piesa;lungime;latime\nlateral;720;560' ]] || fail "wrong file content"
+
+  # The element window opens once, however often it is asked for.
+  xdotool windowactivate --sync "$main" >/dev/null
+  set_mark
+  press alt+e
+  expect_log "GET /app/elements.html -> 200"
+  wait_for 15 "the element window" has_windows 2
+  xdotool windowactivate --sync "$main" >/dev/null
+  press alt+e
+  sleep 2
+  (($(window_count) == 2)) || fail "a second element window opened"
+  local loads
+  loads=$(tail -n +$((mark + 1)) "$server_log" | grep -c "GET /app/elements.html")
+  ((loads == 1)) || fail "the element page loaded $loads times"
+
+  # A close with unsaved work asks first; "No" (the default) keeps the window.
+  xdotool windowactivate --sync "$main" >/dev/null
+  press alt+u
+  sleep 1
+  close_window "$main"
+  wait_for 10 "the close question" has_windows 3
+  press Return
+  sleep 1
+  dorvex_gone && fail "the window closed although the question was answered No"
+
+  # Signing out returns to the sign-in page, which probes the server again.
+  xdotool windowactivate --sync "$main" >/dev/null
+  press alt+c
+  sleep 1
+  set_mark
+  press alt+q
+  expect_log "POST /api/sign-out -> 200"
+  expect_log "GET /health"
+  wait_for 10 "the element window to close" test "$(window_count)" -eq 1
+
+  # Nothing is unsaved on the sign-in page: closing ends the program with status 0.
+  close_window "$main"
+  wait_for 15 "the program to end" dorvex_gone
+  local status=0
+  wait "$dorvex_pid" || status=$?
+  dorvex_pid=""
+  ((status == 0)) || fail "the program ended with status $status"
+}
+
+scenario_update_installs_signed_package() {
+  "$top/tools/devserver/make-release" --release-dir "$work/release" --record "$work/installer.log" \
+    --pad-kib 512 >/dev/null
+  start_server --download-pause-ms 60
+  start_dorvex
+  expect_log "GET /download/latest.json -> 200"
+  wait_for 60 "the test installer" test -s "$work/installer.log"
+  [[ $(cat "$work/installer.log") == "version=0.1.6 args=--passive --update --restart --args " ]] ||
+    fail "the installer was started with: $(cat "$work/installer.log")"
+  wait_for 15 "the program to end for the installer" dorvex_gone
+  local status=0
+  wait "$dorvex_pid" || status=$?
+  dorvex_pid=""
+  ((status == 0)) || fail "the program ended with status $status"
+}
+
+scenario_update_refuses_foreign_signature() {
+  minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null
+  "$top/tools/devserver/make-release" --release-dir "$work/release" --record "$work/installer.log" \
+    --key "$work/other.key" --pad-kib 16 >/dev/null
+  start_server
+  start_dorvex
+  expect_log "GET /download/Dorvex-0.1.6-linux-x86_64.run -> 200" 30
+  sleep 3
+  [[ -e $work/installer.log ]] && fail "a package signed with another key was started"
+  dorvex_gone && fail "the program ended"
+  # The refused update leaves the sign-in working.
+  set_mark
+  sign_in demo "$demo_password"
+  expect_log 'sign-in of "demo": ticket issued'
+}
+
+[[ -x $dorvex_bin && -x $server_bin ]] || fail "build Dorvex and dorvex-devserver in $build first"
+declare -F "scenario_$scenario" >/dev/null || fail "no scenario \"$scenario\""
+start_display
+"scenario_$scenario"
+echo "passed: $scenario"
