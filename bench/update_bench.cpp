@@ -5,10 +5,9 @@
 #include "shell/update/updater.hpp"
 #include "tls_loopback_server.hpp"
 
+#include <array>
 #include <benchmark/benchmark.h>
 #include <sodium.h>
-
-#include <array>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,8 @@ constexpr std::size_t package_size = 50u * 1024u * 1024u;
 
 std::string base64(std::string_view bytes) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     out.pop_back();
     return out;
 }
@@ -39,9 +38,11 @@ struct Signer {
     }
     [[nodiscard]] std::string public_key_base64() const {
         return base64("untrusted comment: bench key\n" +
-                      base64("Ed" + id + std::string(reinterpret_cast<const char*>(pk.data()), pk.size())) + "\n");
+                      base64("Ed" + id + std::string(reinterpret_cast<const char*>(pk.data()), pk.size())) +
+                      "\n");
     }
-    [[nodiscard]] std::string signature_base64(const std::vector<std::uint8_t>& data, SignatureForm form) const {
+    [[nodiscard]] std::string signature_base64(const std::vector<std::uint8_t>& data,
+                                               SignatureForm form) const {
         std::array<unsigned char, 64> sig{};
         if (form == SignatureForm::prehashed) {
             std::array<unsigned char, 64> hash{};
@@ -54,12 +55,14 @@ struct Signer {
         std::string global_message(reinterpret_cast<const char*>(sig.data()), sig.size());
         global_message += comment;
         std::array<unsigned char, 64> global{};
-        crypto_sign_detached(global.data(), nullptr, reinterpret_cast<const unsigned char*>(global_message.data()),
+        crypto_sign_detached(global.data(), nullptr,
+                             reinterpret_cast<const unsigned char*>(global_message.data()),
                              global_message.size(), sk.data());
         const std::string raw = (form == SignatureForm::prehashed ? "ED" : "Ed") + id +
                                 std::string(reinterpret_cast<const char*>(sig.data()), sig.size());
         return base64("untrusted comment: bench\n" + base64(raw) + "\ntrusted comment: " + comment + "\n" +
-                      base64(std::string(reinterpret_cast<const char*>(global.data()), global.size())) + "\n");
+                      base64(std::string(reinterpret_cast<const char*>(global.data()), global.size())) +
+                      "\n");
     }
 };
 
@@ -87,8 +90,12 @@ void verify(benchmark::State& state, SignatureForm form) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package_size));
 }
 
-void BM_VerifyPrehashed(benchmark::State& state) { verify(state, SignatureForm::prehashed); }
-void BM_VerifyLegacy(benchmark::State& state) { verify(state, SignatureForm::legacy); }
+void BM_VerifyPrehashed(benchmark::State& state) {
+    verify(state, SignatureForm::prehashed);
+}
+void BM_VerifyLegacy(benchmark::State& state) {
+    verify(state, SignatureForm::legacy);
+}
 
 // The download as the update task does it: HTTPS over loopback into memory, then verification.
 void BM_DownloadLoopback(benchmark::State& state) {
@@ -104,7 +111,9 @@ void BM_DownloadLoopback(benchmark::State& state) {
     options.pubkey = signer.public_key_base64();
     options.current_version = "0.1.5";
     options.trust.extra_pem = server.certificate_pem();
-    options.start_installer = [](std::span<const std::uint8_t>, const AvailableUpdate&) -> result<> { return {}; };
+    options.start_installer = [](std::span<const std::uint8_t>, const AvailableUpdate&) -> result<> {
+        return {};
+    };
     auto updater = build_updater(std::move(options)).value();
     const AvailableUpdate update{"0.2.0", server.origin() + "/package.run",
                                  signer.signature_base64(package(), SignatureForm::prehashed)};

@@ -13,6 +13,20 @@
 
 namespace dorvex::shell::testing {
 
+// The whole file as text; empty when it cannot be read.
+inline std::string read_whole_file(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    std::ifstream in(path, std::ios::binary);
+    if (error || !in) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
 class FolderFileStore final : public platform::FileStore {
 public:
     FolderFileStore()
@@ -46,8 +60,7 @@ public:
     }
     [[nodiscard]] const std::filesystem::path& folder() const { return m_folder; }
     [[nodiscard]] std::string read(const std::string& name) const {
-        std::ifstream in(m_folder / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return read_whole_file(m_folder / name);
     }
     void write(const std::string& name, const std::string& text) const {
         std::ofstream(m_folder / name, std::ios::binary | std::ios::trunc) << text;
@@ -66,9 +79,13 @@ private:
 
 class SetClock final : public platform::Clock {
 public:
-    std::chrono::steady_clock::time_point monotonic_now() override { return std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point monotonic_now() override {
+        return std::chrono::steady_clock::now();
+    }
     std::chrono::system_clock::time_point system_now() override { return now; }
-    void set_unix(std::int64_t seconds) { now = std::chrono::system_clock::time_point(std::chrono::seconds(seconds)); }
+    void set_unix(std::int64_t seconds) {
+        now = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+    }
 
     std::chrono::system_clock::time_point now{std::chrono::seconds(1'800'000'000)};
 };

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
 #include <thread>
 
 namespace dorvex::shell {
@@ -21,10 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string read_file(const fs::path& path) { return testing::read_whole_file(path); }
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -79,9 +75,11 @@ TEST(InstallerStart, StartsThePackageWithTheUpdateParametersAndEachArgumentApart
 }
 
 TEST(InstallerStart, ReportsAPackageTheSystemCannotRun) {
-    const std::string not_a_program = "\x7f" "ELF but not really";
+    const std::string not_a_program = "\x7f"
+                                      "ELF but not really";
     const auto started = platform::start_installer(
-        std::span(reinterpret_cast<const std::uint8_t*>(not_a_program.data()), not_a_program.size()), "broken", {});
+        std::span(reinterpret_cast<const std::uint8_t*>(not_a_program.data()), not_a_program.size()),
+        "broken", {});
     EXPECT_FALSE(started.has_value());
     EXPECT_FALSE(platform::start_installer({}, "../escape", {}).has_value());
 }
@@ -90,25 +88,28 @@ class UpdateEndToEndTest : public ::testing::Test {
 protected:
     void serve(const std::string& package) {
         const auto signature = signer.sign(package, SignatureForm::prehashed, "timestamp:1\tversion:0.2.0");
-        server.routes().Get("/download/latest.json", [this, signature](const httplib::Request&, httplib::Response& r) {
-            const json manifest = {{"version", "v0.2.0"},
-                                   {"platforms",
-                                    {{"linux-x86_64-run",
-                                      {{"url", server.origin() + "/download/package.run"},
-                                       {"signature", testing::base64(signature)}}}}}};
-            r.set_content(manifest.dump(), "application/json");
-        });
-        server.routes().Get("/download/package.run", [package](const httplib::Request&, httplib::Response& r) {
-            r.set_content(package, "application/octet-stream");
-        });
+        server.routes().Get("/download/latest.json",
+                            [this, signature](const httplib::Request&, httplib::Response& r) {
+                                const json manifest = {{"version", "v0.2.0"},
+                                                       {"platforms",
+                                                        {{"linux-x86_64-run",
+                                                          {{"url", server.origin() + "/download/package.run"},
+                                                           {"signature", testing::base64(signature)}}}}}};
+                                r.set_content(manifest.dump(), "application/json");
+                            });
+        server.routes().Get("/download/package.run",
+                            [package](const httplib::Request&, httplib::Response& r) {
+                                r.set_content(package, "application/octet-stream");
+                            });
         server.start();
         context.config = {.version = "0.1.5",
                           .updater_pubkey = signer.public_key_base64(),
-                          .settings_document = json{{"plugins",
-                                                     {{"updater",
-                                                       {{"endpoints", {server.origin() + "/download/latest.json"}},
-                                                        {"pubkey", signer.public_key_base64()}}}}}}
-                                                   .dump(),
+                          .settings_document =
+                              json{{"plugins",
+                                    {{"updater",
+                                      {{"endpoints", {server.origin() + "/download/latest.json"}},
+                                       {"pubkey", signer.public_key_base64()}}}}}}
+                                  .dump(),
                           .trusted_certificates = server.certificate_pem()};
         context.services = {.protection = nullptr, .files = &files, .clock = &clock};
     }
@@ -118,12 +119,13 @@ protected:
         return app->exit_code.has_value() || phase == UpdatePhase::none;
     }
 
-    dorvex::testing::TlsLoopbackServer server;
     testing::TestSigner signer;
     testing::FolderFileStore files;
     testing::SetClock clock;
-    std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
     ShellContext context;
+    // The app's workers run the update task, which uses the context: they go first.
+    std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
+    dorvex::testing::TlsLoopbackServer server;
 };
 
 TEST_F(UpdateEndToEndTest, InstallsTheUpdateAndEnds) {

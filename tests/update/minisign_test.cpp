@@ -1,12 +1,12 @@
+#include "fake_services.hpp"
 #include "shell/update/minisign.hpp"
 #include "shell/update/updater.hpp"
 #include "test_signer.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <sstream>
 
@@ -18,10 +18,7 @@ using testing::base64;
 
 const fs::path fixtures = DORVEX_UPDATE_FIXTURES;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string read_text(const fs::path& path) { return testing::read_whole_file(path); }
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -68,7 +65,9 @@ void expect_tool_signatures_verify(const fs::path& folder) {
     EXPECT_FALSE(verify_minisign(*key, forged, bytes_of(package)).has_value());
 }
 
-TEST(Minisign, VerifiesTheCommittedSignaturesOfTheMinisignTool) { expect_tool_signatures_verify(fixtures); }
+TEST(Minisign, VerifiesTheCommittedSignaturesOfTheMinisignTool) {
+    expect_tool_signatures_verify(fixtures);
+}
 
 TEST(Minisign, VerifiesSignaturesTheInstalledToolMakesNow) {
     if (std::system("command -v minisign >/dev/null 2>&1") != 0) {
@@ -82,7 +81,8 @@ TEST(Minisign, VerifiesSignaturesTheInstalledToolMakesNow) {
     // And the tool accepts the committed fixtures, so they are what it really writes.
     for (const auto& c : tool_signatures) {
         const auto command = "minisign -V -q -p '" + (fixtures / "fixture.pub").string() + "' -m '" +
-                             (fixtures / "package.bin").string() + "' -x '" + (fixtures / c.file).string() + "'";
+                             (fixtures / "package.bin").string() + "' -x '" + (fixtures / c.file).string() +
+                             "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << c.file;
     }
     fs::remove_all(folder);
@@ -94,9 +94,9 @@ TEST(Minisign, ReadsPublicKeysWhateverTheCommentLineLength) {
     ASSERT_TRUE(tool_key.has_value());
     // The other common layout: a colon in the comment makes two lines of 56 characters (114 bytes).
     const auto key_line = tool_file.substr(tool_file.find('\n') + 1);
-    const auto long_layout = "untrusted comment: minisign public key: " +
-                             tool_file.substr(std::string("untrusted comment: minisign public key ").size(), 16) +
-                             "\n" + key_line;
+    const auto long_layout =
+        "untrusted comment: minisign public key: " +
+        tool_file.substr(std::string("untrusted comment: minisign public key ").size(), 16) + "\n" + key_line;
     ASSERT_EQ(long_layout.size(), 114u);
     const auto long_key = parse_public_key_file(long_layout);
     ASSERT_TRUE(long_key.has_value());
@@ -116,14 +116,14 @@ TEST(Minisign, RefusesMalformedPublicKeys) {
     wrong_tag[1] = 'X'; // "RW" → "RX": the tag becomes "Et"
     const std::string cases[] = {
         "",
-        key_line + "\n",                                   // no comment line
-        comment,                                           // no key line
-        comment + key_line + "\nextra\n",                  // a third line
-        comment + key_line.substr(0, 52) + "\n",           // too short
-        comment + key_line + "AAAA\n",                     // too long
-        comment + "!" + key_line.substr(1) + "\n",         // not base64
-        comment + wrong_tag + "\n",                        // another algorithm
-        "comment: " + key_line + "\n" + key_line + "\n",   // comment without its prefix
+        key_line + "\n",                                 // no comment line
+        comment,                                         // no key line
+        comment + key_line + "\nextra\n",                // a third line
+        comment + key_line.substr(0, 52) + "\n",         // too short
+        comment + key_line + "AAAA\n",                   // too long
+        comment + "!" + key_line.substr(1) + "\n",       // not base64
+        comment + wrong_tag + "\n",                      // another algorithm
+        "comment: " + key_line + "\n" + key_line + "\n", // comment without its prefix
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
@@ -169,7 +169,8 @@ TEST(Minisign, RefusesTamperedOrMalformedSignatures) {
         std::string signature;
     };
     const Case cases[] = {
-        {"trusted comment changed", with(2, "trusted comment: timestamp:1800000000\tfile:package.bin\tversion:0.2.1")},
+        {"trusted comment changed",
+         with(2, "trusted comment: timestamp:1800000000\tfile:package.bin\tversion:0.2.1")},
         {"legacy tag on a prehashed signature", with(1, legacy_tag)},
         {"unknown algorithm tag", with(1, unknown_tag)},
         {"signature line shortened", with(1, lines[1].substr(0, 96))},
@@ -183,7 +184,8 @@ TEST(Minisign, RefusesTamperedOrMalformedSignatures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(verify_package(*key, base64(c.signature), "0.2.0", false, bytes_of(package)).has_value());
+        EXPECT_FALSE(
+            verify_package(*key, base64(c.signature), "0.2.0", false, bytes_of(package)).has_value());
     }
     // Lines ending in CR LF, as a file copied through another system may have, are the same file.
     std::string crlf;

@@ -1,8 +1,7 @@
 #include "test_signer.hpp"
 
-#include <sodium.h>
-
 #include <cstdio>
+#include <sodium.h>
 #include <stdexcept>
 #include <vector>
 
@@ -10,8 +9,8 @@ namespace dorvex::shell::testing {
 
 std::string base64(std::string_view bytes) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     out.pop_back(); // the terminating zero
     return out;
 }
@@ -40,7 +39,9 @@ std::string TestSigner::public_key_file() const {
     return std::string("untrusted comment: minisign public key ") + id + "\n" + base64(raw) + "\n";
 }
 
-MinisignPublicKey TestSigner::public_key() const { return {m_key_id, m_public}; }
+MinisignPublicKey TestSigner::public_key() const {
+    return {m_key_id, m_public};
+}
 
 std::string TestSigner::sign(std::span<const std::uint8_t> data, SignatureForm form,
                              std::string_view trusted_comment) const {
@@ -55,17 +56,20 @@ std::string TestSigner::sign(std::span<const std::uint8_t> data, SignatureForm f
     std::vector<std::uint8_t> global_message(signature.begin(), signature.end());
     global_message.insert(global_message.end(), trusted_comment.begin(), trusted_comment.end());
     std::array<std::uint8_t, 64> global{};
-    crypto_sign_detached(global.data(), nullptr, global_message.data(), global_message.size(), m_secret.data());
+    crypto_sign_detached(global.data(), nullptr, global_message.data(), global_message.size(),
+                         m_secret.data());
 
     std::string raw = form == SignatureForm::prehashed ? "ED" : "Ed";
     raw += as_text(m_key_id);
     raw += as_text(signature);
-    return "untrusted comment: signature from a test key\n" + base64(raw) + "\ntrusted comment: " +
-           std::string(trusted_comment) + "\n" + base64(as_text(global)) + "\n";
+    return "untrusted comment: signature from a test key\n" + base64(raw) +
+           "\ntrusted comment: " + std::string(trusted_comment) + "\n" + base64(as_text(global)) + "\n";
 }
 
-std::string TestSigner::sign(std::string_view data, SignatureForm form, std::string_view trusted_comment) const {
-    return sign(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), form, trusted_comment);
+std::string TestSigner::sign(std::string_view data, SignatureForm form,
+                             std::string_view trusted_comment) const {
+    return sign(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), form,
+                trusted_comment);
 }
 
 } // namespace dorvex::shell::testing

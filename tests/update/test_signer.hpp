@@ -25,7 +25,8 @@ public:
     // The signature file text for the data.
     [[nodiscard]] std::string sign(std::span<const std::uint8_t> data, SignatureForm form,
                                    std::string_view trusted_comment) const;
-    [[nodiscard]] std::string sign(std::string_view data, SignatureForm form, std::string_view trusted_comment) const;
+    [[nodiscard]] std::string sign(std::string_view data, SignatureForm form,
+                                   std::string_view trusted_comment) const;
 
 private:
     std::array<std::uint8_t, 8> m_key_id{};

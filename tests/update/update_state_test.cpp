@@ -2,9 +2,8 @@
 #include "shell/update/update_gate.hpp"
 #include "shell/update/update_task.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -13,8 +12,8 @@ namespace {
 
 using P = UpdatePhase;
 
-UpdateSnapshot state(P phase, std::optional<std::string> version = {}, std::optional<std::uint8_t> percent = {},
-                     bool signed_in = false) {
+UpdateSnapshot state(P phase, std::optional<std::string> version = {},
+                     std::optional<std::uint8_t> percent = {}, bool signed_in = false) {
     return {phase, std::move(version), percent, signed_in};
 }
 
@@ -45,9 +44,11 @@ TEST(UpdateGate, TransitionsFollowTheStateTable) {
         {"update found after sign-in", state(P::checking, {}, {}, true), download, false,
          state(P::none, {}, {}, true)},
         {"none is final", state(P::none), download, false, state(P::none)},
-        {"progress is capped", state(P::downloading, "0.2.0", 3), progress, true, state(P::downloading, "0.2.0", 100)},
+        {"progress is capped", state(P::downloading, "0.2.0", 3), progress, true,
+         state(P::downloading, "0.2.0", 100)},
         {"progress outside a download", state(P::none), progress, true, state(P::none)},
-        {"verified package", state(P::downloading, "0.2.0", 77), install, true, state(P::installing, "0.2.0", 77)},
+        {"verified package", state(P::downloading, "0.2.0", 77), install, true,
+         state(P::installing, "0.2.0", 77)},
         {"sign-in during the download", state(P::downloading, "0.2.0", 77, true), install, false,
          state(P::none, {}, {}, true)},
         {"sign-in while checking", state(P::checking), sign_in, true, state(P::checking, {}, {}, true)},
@@ -120,10 +121,10 @@ TEST(DeclinedUpdate, WritesCompactJsonAndReadsItBack) {
 }
 
 TEST(DeclinedUpdate, UnreadableRecordsCountAsNone) {
-    for (const char* text : {"", "{", "[]", "null", R"({"version":"0.2.0"})", R"({"at":5})",
-                             R"({"version":"0.2.0","at":-1})", R"({"version":"0.2.0","at":"5"})",
-                             R"({"version":"0.2.0","at":5.5})", R"({"version":2,"at":5})",
-                             R"({"version":"0.2.0","at":18446744073709551616})"}) {
+    for (const char* text :
+         {"", "{", "[]", "null", R"({"version":"0.2.0"})", R"({"at":5})", R"({"version":"0.2.0","at":-1})",
+          R"({"version":"0.2.0","at":"5"})", R"({"version":"0.2.0","at":5.5})", R"({"version":2,"at":5})",
+          R"({"version":"0.2.0","at":18446744073709551616})"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_declined(text).has_value());
     }
@@ -150,7 +151,8 @@ TEST(DeclinedUpdate, HoldsTheSameVersionForADay) {
         EXPECT_EQ(declined_holds(record, c.version, c.now), c.holds);
     }
     using namespace std::chrono;
-    EXPECT_EQ(unix_seconds(system_clock::time_point(seconds(1'800'000'000) + milliseconds(999))), 1'800'000'000u);
+    EXPECT_EQ(unix_seconds(system_clock::time_point(seconds(1'800'000'000) + milliseconds(999))),
+              1'800'000'000u);
     EXPECT_EQ(unix_seconds(system_clock::time_point(-seconds(5))), 0u);
 }
 
@@ -162,10 +164,18 @@ TEST(DownloadPercent, IsIntegerShareCappedAndSaturating) {
         std::optional<std::uint8_t> percent;
     };
     const Case cases[] = {
-        {0, 200, 0}, {1, 200, 0}, {2, 200, 1}, {199, 200, 99}, {200, 200, 100}, {500, 200, 100},
-        {5, {}, {}}, {5, 0, {}}, {std::uint64_t{5} << 30, std::uint64_t{10} << 30, 50},
+        {0, 200, 0},
+        {1, 200, 0},
+        {2, 200, 1},
+        {199, 200, 99},
+        {200, 200, 100},
+        {500, 200, 100},
+        {5, {}, {}},
+        {5, 0, {}},
+        {std::uint64_t{5} << 30, std::uint64_t{10} << 30, 50},
         // Past the largest product the product saturates instead of wrapping around to a small number.
-        {max, max, 1}, {max / 100 + 1, 2 * (max / 100), 50},
+        {max, max, 1},
+        {max / 100 + 1, 2 * (max / 100), 50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.received));

@@ -14,7 +14,8 @@ using P = UpdatePhase;
 class ScriptedSource final : public UpdateSource {
 public:
     result<std::optional<AvailableUpdate>> check() override { return on_check(); }
-    result<std::vector<std::uint8_t>> download(const AvailableUpdate& update, const DownloadProgress& progress) override {
+    result<std::vector<std::uint8_t>> download(const AvailableUpdate& update,
+                                               const DownloadProgress& progress) override {
         ++downloads;
         return on_download(update, progress);
     }
@@ -27,8 +28,8 @@ public:
     std::function<result<std::optional<AvailableUpdate>>()> on_check = [] {
         return std::optional<AvailableUpdate>(AvailableUpdate{"0.2.0", "https://h/p", "sig"});
     };
-    std::function<result<std::vector<std::uint8_t>>(const AvailableUpdate&, const DownloadProgress&)> on_download =
-        [](const AvailableUpdate&, const DownloadProgress& progress) {
+    std::function<result<std::vector<std::uint8_t>>(const AvailableUpdate&, const DownloadProgress&)>
+        on_download = [](const AvailableUpdate&, const DownloadProgress& progress) {
             progress(40, 100);
             progress(60, 100);
             return std::vector<std::uint8_t>(100, 7);
@@ -37,6 +38,24 @@ public:
     int downloads = 0;
     int installs = 0;
     std::vector<std::uint8_t> installed_bytes;
+};
+
+// Hands the task an updater that the test keeps.
+class Borrowed final : public UpdateSource {
+public:
+    explicit Borrowed(UpdateSource& source) : m_source(source) {}
+    result<std::optional<AvailableUpdate>> check() override { return m_source.check(); }
+    result<std::vector<std::uint8_t>> download(const AvailableUpdate& update,
+                                               const DownloadProgress& progress) override {
+        return m_source.download(update, progress);
+    }
+    result<InstallOutcome> install(const AvailableUpdate& update,
+                                   std::span<const std::uint8_t> package) override {
+        return m_source.install(update, package);
+    }
+
+private:
+    UpdateSource& m_source;
 };
 
 class UpdateTaskTest : public ::testing::Test {
@@ -49,15 +68,16 @@ protected:
         context->services = {.protection = nullptr, .files = &files, .clock = &clock};
     }
 
-    // One run of the program's update task.
+    // One run of the program's update task. The task owns and drops its updater; the test keeps
+    // the scripted one alive to read back what was asked of it.
     UpdateSnapshot run(std::function<void(ScriptedSource&)> script = {}) {
         fresh_start();
-        auto source = std::make_unique<ScriptedSource>();
-        last = source.get();
+        scripted = std::make_unique<ScriptedSource>();
+        last = scripted.get();
         if (script) {
-            script(*source);
+            script(*scripted);
         }
-        run_update_task(*context, *app, std::unique_ptr<UpdateSource>(std::move(source)));
+        run_update_task(*context, *app, std::unique_ptr<UpdateSource>(std::make_unique<Borrowed>(*scripted)));
         app->pump();
         return context->update_gate.snapshot();
     }
@@ -66,6 +86,7 @@ protected:
     testing::FolderFileStore files;
     testing::SetClock clock;
     std::unique_ptr<ShellContext> context;
+    std::unique_ptr<ScriptedSource> scripted;
     ScriptedSource* last = nullptr;
 };
 
@@ -86,15 +107,18 @@ TEST_F(UpdateTaskTest, RestartsAfterAnInstallThatReturns) {
 
 TEST_F(UpdateTaskTest, EndsInNoneWithoutAnUpdateOrOnAnyFailure) {
     const std::pair<const char*, std::function<void(ScriptedSource&)>> cases[] = {
-        {"no update", [](ScriptedSource& s) { s.on_check = [] { return std::optional<AvailableUpdate>(); }; }},
+        {"no update",
+         [](ScriptedSource& s) { s.on_check = [] { return std::optional<AvailableUpdate>(); }; }},
         {"check fails",
          [](ScriptedSource& s) {
-             s.on_check = []() -> result<std::optional<AvailableUpdate>> { return fail(errc::network, "down"); };
+             s.on_check = []() -> result<std::optional<AvailableUpdate>> {
+                 return fail(errc::network, "down");
+             };
          }},
         {"download or signature fails",
          [](ScriptedSource& s) {
-             s.on_download = [](const AvailableUpdate&, const DownloadProgress& progress)
-                 -> result<std::vector<std::uint8_t>> {
+             s.on_download = [](const AvailableUpdate&,
+                                const DownloadProgress& progress) -> result<std::vector<std::uint8_t>> {
                  progress(10, 100);
                  return fail(errc::crypto, "bad signature");
              };
@@ -156,7 +180,9 @@ TEST_F(UpdateTaskTest, PublishesProgressOnlyWithAKnownLength) {
 
 TEST_F(UpdateTaskTest, AFailedInstallerStartIsRememberedForADay) {
     const auto refuse = [](ScriptedSource& s) {
-        s.on_install = []() -> result<InstallOutcome> { return fail(errc::io, "cannot start the installer"); };
+        s.on_install = []() -> result<InstallOutcome> {
+            return fail(errc::io, "cannot start the installer");
+        };
     };
     clock.set_unix(1'800'000'000);
     EXPECT_EQ(run(refuse), (UpdateSnapshot{P::none, {}, {}, false}));
@@ -166,7 +192,9 @@ TEST_F(UpdateTaskTest, AFailedInstallerStartIsRememberedForADay) {
 
     const auto offering = [](std::string version) {
         return [version](ScriptedSource& s) {
-            s.on_check = [version] { return std::optional<AvailableUpdate>(AvailableUpdate{version, "https://h/p", "s"}); };
+            s.on_check = [version] {
+                return std::optional<AvailableUpdate>(AvailableUpdate{version, "https://h/p", "s"});
+            };
             s.on_install = []() -> result<InstallOutcome> { return fail(errc::io, "refused"); };
         };
     };

@@ -5,9 +5,8 @@
 #include "test_signer.hpp"
 #include "tls_loopback_server.hpp"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
@@ -17,10 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::base64;
 using testing::TestSigner;
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // Waits in small steps so that the server can still be stopped at the end of a test.
 void hold(const dorvex::testing::TlsLoopbackServer& server, std::chrono::milliseconds length) {
@@ -53,13 +48,18 @@ protected:
             response.status = 500;
         });
         r.Get("/m/single", manifest(R"({"version":"v0.2.0","url":"https://h/single.run","signature":"s"})"));
-        r.Get("/m/platforms", manifest(R"({"version":"0.2.0","url":"https://h/top","signature":"t","platforms":{
+        r.Get("/m/platforms",
+              manifest(R"({"version":"0.2.0","url":"https://h/top","signature":"t","platforms":{
             "linux-x86_64":{"url":"https://h/plain.run","signature":"s"},
             "linux-x86_64-run":{"url":"https://h/run.run","signature":"s"}}})"));
-        r.Get("/m/plain-key",
-              manifest(R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://h/plain.run","signature":"s"}}})"));
-        r.Get("/m/other-bundle",
-              manifest(R"({"version":"0.2.0","platforms":{"linux-x86_64-deb":{"url":"https://h/p.deb","signature":"s"}}})"));
+        r.Get(
+            "/m/plain-key",
+            manifest(
+                R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"https://h/plain.run","signature":"s"}}})"));
+        r.Get(
+            "/m/other-bundle",
+            manifest(
+                R"({"version":"0.2.0","platforms":{"linux-x86_64-deb":{"url":"https://h/p.deb","signature":"s"}}})"));
         r.Get("/m/same", manifest(R"({"version":"0.1.5","url":"https://h/p.run","signature":"s"})"));
         r.Get("/m/older", manifest(R"({"version":"0.1.4","url":"https://h/p.run","signature":"s"})"));
         r.Get("/m/garbage", manifest("<html>maintenance</html>"));
@@ -71,20 +71,21 @@ protected:
         });
         r.Get("/p/unsized", [this](const httplib::Request& request, httplib::Response& response) {
             remember(request);
-            response.set_chunked_content_provider("application/octet-stream",
-                                                  [this](std::size_t offset, httplib::DataSink& sink) {
-                                                      const auto n = std::min<std::size_t>(8192, package.size() - offset);
-                                                      sink.write(package.data() + offset, n);
-                                                      if (offset + n == package.size()) {
-                                                          sink.done();
-                                                      }
-                                                      return true;
-                                                  });
+            response.set_chunked_content_provider(
+                "application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+                    const auto n = std::min<std::size_t>(8192, package.size() - offset);
+                    sink.write(package.data() + offset, n);
+                    if (offset + n == package.size()) {
+                        sink.done();
+                    }
+                    return true;
+                });
         });
         r.Get("/p/empty", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("", "application/octet-stream");
         });
-        r.Get("/p/missing", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+        r.Get("/p/missing",
+              [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
         // Sends half of the announced body, then nothing.
         r.Get("/p/stalled", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content_provider(package.size(), "application/octet-stream",
@@ -111,20 +112,24 @@ protected:
 
     void remember(const httplib::Request& request) {
         const std::lock_guard lock(mutex);
-        seen.push_back({request.path, request.get_header_value("Accept"), request.get_header_value("User-Agent")});
+        seen.push_back(
+            {request.path, request.get_header_value("Accept"), request.get_header_value("User-Agent")});
     }
 
     result<std::unique_ptr<UpdateSource>> make(std::vector<std::string> endpoints,
-                                                UpdaterTimeouts timeouts = {5s, 5s, 5s}) {
+                                               UpdaterTimeouts timeouts = {5s, 5s, 5s}) {
         UpdaterOptions options;
         for (auto& endpoint : endpoints) {
-            options.config.endpoints.push_back(endpoint.starts_with("/") ? server.origin() + endpoint : endpoint);
+            options.config.endpoints.push_back(endpoint.starts_with("/") ? server.origin() + endpoint
+                                                                         : endpoint);
         }
         options.pubkey = signer.public_key_base64();
         options.current_version = "0.1.5";
         options.timeouts = timeouts;
         options.trust.extra_pem = server.certificate_pem();
-        options.start_installer = [](std::span<const std::uint8_t>, const AvailableUpdate&) -> result<> { return {}; };
+        options.start_installer = [](std::span<const std::uint8_t>, const AvailableUpdate&) -> result<> {
+            return {};
+        };
         return build_updater(std::move(options));
     }
 
@@ -135,11 +140,12 @@ protected:
     struct Seen {
         std::string path, accept, user_agent;
     };
-    dorvex::testing::TlsLoopbackServer server;
     TestSigner signer;
     std::string package;
     std::mutex mutex;
     std::vector<Seen> seen;
+    // Last, so that it stops (and its handlers end) before the members they use are gone.
+    dorvex::testing::TlsLoopbackServer server;
 };
 
 TEST_F(UpdaterHttpsTest, ChecksEveryManifestForm) {
@@ -207,8 +213,8 @@ TEST_F(UpdaterHttpsTest, DownloadsAndVerifiesWithOrWithoutALength) {
         ASSERT_TRUE(updater.has_value());
         std::uint64_t received = 0;
         std::vector<std::optional<std::uint64_t>> totals;
-        const auto downloaded =
-            (*updater)->download(offer(path, signature), [&](std::size_t chunk, std::optional<std::uint64_t> total) {
+        const auto downloaded = (*updater)->download(
+            offer(path, signature), [&](std::size_t chunk, std::optional<std::uint64_t> total) {
                 received += chunk;
                 totals.push_back(total);
             });
@@ -216,8 +222,9 @@ TEST_F(UpdaterHttpsTest, DownloadsAndVerifiesWithOrWithoutALength) {
         EXPECT_EQ(*downloaded, std::vector<std::uint8_t>(package.begin(), package.end()));
         EXPECT_EQ(received, package.size());
         ASSERT_FALSE(totals.empty());
-        const std::optional<std::uint64_t> expected =
-            std::string_view(path) == "/p/sized" ? std::optional<std::uint64_t>(package.size()) : std::nullopt;
+        const std::optional<std::uint64_t> expected = std::string_view(path) == "/p/sized"
+                                                          ? std::optional<std::uint64_t>(package.size())
+                                                          : std::nullopt;
         for (const auto& total : totals) {
             EXPECT_EQ(total, expected);
         }
@@ -238,14 +245,18 @@ TEST_F(UpdaterHttpsTest, RefusesPackagesThatDoNotMatchTheirSignature) {
     };
     const Case cases[] = {
         {"legacy form", "/p/sized", signer.sign(package, SignatureForm::legacy, "version:0.2.0"), true},
-        {"no version in the comment", "/p/sized", signer.sign(package, SignatureForm::prehashed, "timestamp:1"), true},
-        {"empty package, signed", "/p/empty", signer.sign("", SignatureForm::prehashed, "version:0.2.0"), true},
-        {"empty package, signature of another", "/p/empty", signer.sign(package, SignatureForm::prehashed, ""), false},
-        {"one byte changed", "/p/sized", signer.sign(changed, SignatureForm::prehashed, "version:0.2.0"), false},
-        {"another vendor's key", "/p/sized", other_vendor.sign(package, SignatureForm::prehashed, "version:0.2.0"),
+        {"no version in the comment", "/p/sized",
+         signer.sign(package, SignatureForm::prehashed, "timestamp:1"), true},
+        {"empty package, signed", "/p/empty", signer.sign("", SignatureForm::prehashed, "version:0.2.0"),
+         true},
+        {"empty package, signature of another", "/p/empty",
+         signer.sign(package, SignatureForm::prehashed, ""), false},
+        {"one byte changed", "/p/sized", signer.sign(changed, SignatureForm::prehashed, "version:0.2.0"),
          false},
-        {"signed for another version", "/p/sized", signer.sign(package, SignatureForm::prehashed, "version:0.2.1"),
-         false},
+        {"another vendor's key", "/p/sized",
+         other_vendor.sign(package, SignatureForm::prehashed, "version:0.2.0"), false},
+        {"signed for another version", "/p/sized",
+         signer.sign(package, SignatureForm::prehashed, "version:0.2.1"), false},
         {"not found", "/p/missing", signer.sign(package, SignatureForm::prehashed, "version:0.2.0"), false},
     };
     for (const auto& c : cases) {

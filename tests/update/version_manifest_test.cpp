@@ -19,9 +19,21 @@ int order(std::string_view a, std::string_view b) {
 TEST(SemVer, OrdersByPrecedence) {
     // Each version ranks below the next, as in the SemVer 2.0.0 example chain, plus numeric cases
     // that a text comparison would get wrong.
-    const char* chain[] = {"0.1.5",      "0.1.10",     "0.2.0",           "0.10.0",        "1.0.0-alpha",
-                           "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
-                           "1.0.0-rc.1", "1.0.0",      "2.0.0",           "10.0.0",        "18446744073709551615.0.0"};
+    const char* chain[] = {"0.1.5",
+                           "0.1.10",
+                           "0.2.0",
+                           "0.10.0",
+                           "1.0.0-alpha",
+                           "1.0.0-alpha.1",
+                           "1.0.0-alpha.beta",
+                           "1.0.0-beta",
+                           "1.0.0-beta.2",
+                           "1.0.0-beta.11",
+                           "1.0.0-rc.1",
+                           "1.0.0",
+                           "2.0.0",
+                           "10.0.0",
+                           "18446744073709551615.0.0"};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
         SCOPED_TRACE(std::string(chain[i]) + " < " + chain[i + 1]);
         EXPECT_EQ(order(chain[i], chain[i + 1]), -1);
@@ -36,9 +48,26 @@ TEST(SemVer, OrdersByPrecedence) {
 }
 
 TEST(SemVer, RefusesWhatIsNoSemanticVersion) {
-    for (const char* text : {"", "v", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "1.0.0-", "1.0.0-01", "1.0.0-a..b",
-                             "1.0.0+", "1.0.0+a..b", "1.0.0-a_b", " 1.0.0", "1.0.0 ", "V1.0.0", "-1.0.0", "1.-1.0",
-                             "18446744073709551616.0.0", "1.0.0-ä"}) {
+    for (const char* text : {"",
+                             "v",
+                             "1",
+                             "1.0",
+                             "1.0.0.0",
+                             "01.0.0",
+                             "1.00.0",
+                             "1.0.0-",
+                             "1.0.0-01",
+                             "1.0.0-a..b",
+                             "1.0.0+",
+                             "1.0.0+a..b",
+                             "1.0.0-a_b",
+                             " 1.0.0",
+                             "1.0.0 ",
+                             "V1.0.0",
+                             "-1.0.0",
+                             "1.-1.0",
+                             "18446744073709551616.0.0",
+                             "1.0.0-ä"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_semver(text).has_value());
     }
@@ -112,16 +141,18 @@ TEST(UpdaterSettings, ReadsTheEndpointsAndSubstitutesTemplateVariables) {
     EXPECT_EQ(config->endpoints, (std::vector<std::string>{"https://a/x", "https://b/y"}));
     EXPECT_TRUE(config->allow_downgrades);
     EXPECT_FALSE(config->require_signed_version);
-    for (const char* bad : {"{}", R"({"plugins":{"updater":{}}})", R"({"plugins":{"updater":{"endpoints":[1]}}})",
-                            R"({"plugins":{"updater":{"endpoints":[],"allowDowngrades":"yes"}}})", "nope"}) {
+    for (const char* bad :
+         {"{}", R"({"plugins":{"updater":{}}})", R"({"plugins":{"updater":{"endpoints":[1]}}})",
+          R"({"plugins":{"updater":{"endpoints":[],"allowDowngrades":"yes"}}})", "nope"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(updater_config_from_settings(bad).has_value());
     }
-    EXPECT_EQ(substitute_endpoint("https://h/{{target}}/{{arch}}/{{current_version}}?b={{bundle_type}}", "0.1.5",
-                                  linux_run),
+    EXPECT_EQ(substitute_endpoint("https://h/{{target}}/{{arch}}/{{current_version}}?b={{bundle_type}}",
+                                  "0.1.5", linux_run),
               "https://h/linux/x86_64/0.1.5?b=run");
-    EXPECT_EQ(substitute_endpoint("https://h/%7B%7Btarget%7D%7D-%7b%7barch%7d%7d/{{unknown}}", "0.1.5", linux_run),
-              "https://h/linux-x86_64/{{unknown}}");
+    EXPECT_EQ(
+        substitute_endpoint("https://h/%7B%7Btarget%7D%7D-%7b%7barch%7d%7d/{{unknown}}", "0.1.5", linux_run),
+        "https://h/linux-x86_64/{{unknown}}");
 }
 
 } // namespace

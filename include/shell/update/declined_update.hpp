@@ -27,7 +27,8 @@ inline constexpr std::uint64_t decline_hold_seconds = 86'400;
 
 // True while the record holds the announced version back: same version (exact text), and less
 // than the hold time since "at". A clock set back before "at" releases the version.
-[[nodiscard]] bool declined_holds(const DeclinedUpdate& record, std::string_view announced, std::uint64_t now_seconds);
+[[nodiscard]] bool declined_holds(const DeclinedUpdate& record, std::string_view announced,
+                                  std::uint64_t now_seconds);
 
 // Whole seconds since the Unix epoch; 0 for times before it.
 [[nodiscard]] std::uint64_t unix_seconds(std::chrono::system_clock::time_point now);

@@ -10,8 +10,8 @@ namespace dorvex::shell {
 
 // What the update server announces for this platform.
 struct UpdateManifest {
-    std::string version; // as announced, without leading "v" characters
-    std::string url;     // the package
+    std::string version;   // as announced, without leading "v" characters
+    std::string url;       // the package
     std::string signature; // base64 of the package's minisign signature file
     std::string notes;
     std::string pub_date;

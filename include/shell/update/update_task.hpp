@@ -17,7 +17,8 @@ struct ShellContext;
 
 // Download progress: received × 100 / total, the product saturating instead of overflowing,
 // capped at 100. Nothing when the total is unknown or zero (the percent then stays where it is).
-[[nodiscard]] std::optional<std::uint8_t> download_percent(std::uint64_t received, std::optional<std::uint64_t> total);
+[[nodiscard]] std::optional<std::uint8_t> download_percent(std::uint64_t received,
+                                                           std::optional<std::uint64_t> total);
 
 // The update task: one check per run, then download, verify and install unless the user has
 // entered the server's interface first. Every failure ends silently in the phase "none"; only a

@@ -19,8 +19,8 @@ namespace dorvex::shell {
 
 // The updater's part of the settings document ("plugins" → "updater").
 struct UpdaterConfig {
-    std::vector<std::string> endpoints; // tried in order
-    bool allow_downgrades = false;      // any other version counts as an update, not only a newer one
+    std::vector<std::string> endpoints;  // tried in order
+    bool allow_downgrades = false;       // any other version counts as an update, not only a newer one
     bool require_signed_version = false; // a signature must name the version it was made for
 };
 
@@ -32,9 +32,9 @@ struct UpdaterConfig {
                                               const PlatformTarget& platform);
 
 struct UpdaterTimeouts {
-    std::chrono::milliseconds total{std::chrono::seconds(20)};   // each request, connecting to last byte
+    std::chrono::milliseconds total{std::chrono::seconds(20)}; // each request, connecting to last byte
     std::chrono::milliseconds connect{std::chrono::seconds(20)};
-    std::chrono::milliseconds read{std::chrono::seconds(30)};   // silence that ends a transfer
+    std::chrono::milliseconds read{std::chrono::seconds(30)}; // silence that ends a transfer
 };
 
 struct AvailableUpdate {
@@ -65,7 +65,8 @@ public:
                                                          std::span<const std::uint8_t> package) = 0;
 };
 
-using InstallerStart = std::function<result<>(std::span<const std::uint8_t> package, const AvailableUpdate& update)>;
+using InstallerStart =
+    std::function<result<>(std::span<const std::uint8_t> package, const AvailableUpdate& update)>;
 
 struct UpdaterOptions {
     UpdaterConfig config;

@@ -1,18 +1,15 @@
 #include "platform/installer.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -74,7 +71,9 @@ result<> write_package(const std::string& path, std::span<const std::uint8_t> pa
 
 } // namespace
 
-std::string_view installer_extension() { return ".run"; }
+std::string_view installer_extension() {
+    return ".run";
+}
 
 result<> start_installer(std::span<const std::uint8_t> package, std::string_view name_stem,
                          const std::vector<std::string>& forwarded) {
@@ -82,13 +81,13 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
         return fail(errc::invalid_argument, "bad installer name");
     }
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) +
-                          "/dorvex-update-XXXXXX";
+    std::string pattern =
+        (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/dorvex-update-XXXXXX";
     // mkdtemp creates the folder with mode 0700: nobody else can swap the package before it runs.
     if (::mkdtemp(pattern.data()) == nullptr) {
         return fail(errc::io, errno_message("cannot create a private folder for the installer", errno));
     }
-    TempPackage temp{.folder = pattern};
+    TempPackage temp{.folder = pattern, .file = {}};
     temp.file = pattern + "/" + std::string(name_stem) + std::string(installer_extension());
     if (auto written = write_package(temp.file, package); !written) {
         return written;
@@ -113,7 +112,8 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     int status = 0;
     pid_t child = 0;
@@ -136,8 +136,23 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
 }
 
 std::vector<std::string> own_arguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all;
+    const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    char buffer[4096];
+    while (true) {
+        const auto got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        all.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
     std::vector<std::string> args;
     std::size_t start = 0;
     while (start < all.size()) {

@@ -23,7 +23,8 @@ result<DeclinedUpdate> parse_declined(std::string_view text) {
     const auto version = document->find("version");
     const auto at = document->find("at");
     // A negative number parses as a signed integer and a fraction as a float: both are refused here.
-    if (version == document->end() || !version->is_string() || at == document->end() || !at->is_number_unsigned()) {
+    if (version == document->end() || !version->is_string() || at == document->end() ||
+        !at->is_number_unsigned()) {
         return fail(errc::parse, "declined-update record lacks a member or has a wrong type");
     }
     return DeclinedUpdate{version->get<std::string>(), at->get<std::uint64_t>()};

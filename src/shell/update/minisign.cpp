@@ -2,10 +2,9 @@
 
 #include "shell/update/semver.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cstring>
+#include <sodium.h>
 #include <vector>
 
 namespace dorvex::shell {
@@ -16,7 +15,8 @@ constexpr std::string_view trusted_prefix = "trusted comment: ";
 
 // Strict standard base64 with padding: every character must belong to the text, and the decoded
 // length must be exactly what the caller expects when it names one.
-result<std::vector<std::uint8_t>> base64_decode(std::string_view text, std::optional<std::size_t> expected = {}) {
+result<std::vector<std::uint8_t>> base64_decode(std::string_view text,
+                                                std::optional<std::size_t> expected = {}) {
     if (sodium_init() < 0) {
         return fail(errc::crypto, "libsodium could not start");
     }
@@ -142,17 +142,20 @@ result<> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& 
     if (signature.form == SignatureForm::prehashed) {
         std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
         crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-        verified = crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(), key.key.data());
+        verified =
+            crypto_sign_verify_detached(signature.signature.data(), hash.data(), hash.size(), key.key.data());
     } else {
-        verified = crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(), key.key.data());
+        verified =
+            crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(), key.key.data());
     }
     if (verified != 0) {
         return fail(errc::crypto, "the signature does not match the package");
     }
     std::vector<std::uint8_t> global_message(signature.signature.begin(), signature.signature.end());
-    global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-    if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(), global_message.size(),
-                                    key.key.data()) != 0) {
+    global_message.insert(global_message.end(), signature.trusted_comment.begin(),
+                          signature.trusted_comment.end());
+    if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(),
+                                    global_message.size(), key.key.data()) != 0) {
         return fail(errc::crypto, "the trusted comment is not signed");
     }
     return {};

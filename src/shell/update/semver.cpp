@@ -6,13 +6,17 @@
 namespace dorvex::shell {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool is_identifier_char(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-bool is_numeric(std::string_view text) { return !text.empty() && std::ranges::all_of(text, is_digit); }
+bool is_numeric(std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, is_digit);
+}
 
 // A numeric part of the core or a numeric pre-release identifier: digits only, no leading zero
 // unless it is "0" itself, and it must fit.
@@ -33,7 +37,8 @@ std::vector<std::string_view> split_dots(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const auto dot = text.find('.', start);
-        parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        parts.push_back(
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
         if (dot == std::string_view::npos) {
             return parts;
         }

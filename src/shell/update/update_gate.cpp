@@ -7,10 +7,14 @@ namespace {
 
 const char* phase_text(UpdatePhase phase) {
     switch (phase) {
-    case UpdatePhase::checking: return "checking";
-    case UpdatePhase::none: return "none";
-    case UpdatePhase::downloading: return "downloading";
-    case UpdatePhase::installing: return "installing";
+    case UpdatePhase::checking:
+        return "checking";
+    case UpdatePhase::none:
+        return "none";
+    case UpdatePhase::downloading:
+        return "downloading";
+    case UpdatePhase::installing:
+        return "installing";
     }
     return "none";
 }

@@ -1,9 +1,9 @@
 #include "shell/update/update_task.hpp"
 
+#include "platform/installer.hpp"
 #include "runtime/app.hpp"
 #include "shell/app/context.hpp"
 #include "shell/update/declined_update.hpp"
-#include "platform/installer.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -76,7 +76,8 @@ std::optional<std::uint8_t> download_percent(std::uint64_t received, std::option
     return static_cast<std::uint8_t>(std::min<std::uint64_t>(100, scaled / *total));
 }
 
-void run_update_task(ShellContext& context, runtime::App& app, result<std::unique_ptr<UpdateSource>> updater) {
+void run_update_task(ShellContext& context, runtime::App& app,
+                     result<std::unique_ptr<UpdateSource>> updater) {
     auto& gate = context.update_gate;
     if (!updater || !*updater) {
         gate.finish_check_without_update();
@@ -137,7 +138,8 @@ result<std::unique_ptr<UpdateSource>> build_program_updater(const ShellContext& 
     options.current_version = context.config.version;
     options.trust.extra_pem = context.config.trusted_certificates;
     options.start_installer = [](std::span<const std::uint8_t> package, const AvailableUpdate& update) {
-        return platform::start_installer(package, "dorvex-" + update.version + "-setup", platform::own_arguments());
+        return platform::start_installer(package, "dorvex-" + update.version + "-setup",
+                                         platform::own_arguments());
     };
     return build_updater(std::move(options));
 }

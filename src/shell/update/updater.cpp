@@ -10,7 +10,9 @@
 namespace dorvex::shell {
 namespace {
 
-bool is_success(int status) { return status >= 200 && status <= 299; }
+bool is_success(int status) {
+    return status >= 200 && status <= 299;
+}
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -87,7 +89,8 @@ public:
         return package;
     }
 
-    result<InstallOutcome> install(const AvailableUpdate& update, std::span<const std::uint8_t> package) override {
+    result<InstallOutcome> install(const AvailableUpdate& update,
+                                   std::span<const std::uint8_t> package) override {
         if (auto started = m_options.start_installer(package, update); !started) {
             return std::unexpected(started.error());
         }
