@@ -81,6 +81,8 @@ describe("production-line picture", () => {
 
   it("moves by style animations alone: no frame loop, no changes to its elements", async () => {
     const page = await openPicture();
+    // Animations start with the first frame that shows them, which a busy machine may delay.
+    await page.waitForFunction(() => document.getAnimations().every((a) => Number(a.currentTime) > 0), null, { timeout: 10_000 });
     const before = await pictureAnimations(page);
     expect(before.length).toBeGreaterThan(50);
     expect(before.every((a) => a.name.startsWith("fl-") && a.state === "running")).toBe(true);
@@ -107,9 +109,16 @@ describe("production-line picture", () => {
 
   it("stands still with reduced motion, and runs nothing below 960 px", async () => {
     const still = await openPicture({ motion: false });
-    const animations = await pictureAnimations(still);
-    expect(animations.length).toBeGreaterThan(50);
-    expect(animations.filter((a) => a.state !== "finished")).toEqual([]);
+    // Cut to nothing, every animation of the picture ends with the first frame that shows it.
+    await still.waitForFunction(
+      (sel) => {
+        const panel = document.querySelector(sel)!;
+        const mine = document.getAnimations().filter((a) => panel.contains((a.effect as KeyframeEffect).target as Element));
+        return mine.length > 50 && mine.every((a) => a.playState === "finished");
+      },
+      PANEL,
+      { timeout: 10_000 },
+    );
     const narrow = await openPicture({ width: 959, height: 700 });
     expect(await pictureAnimations(narrow)).toEqual([]);
   });
