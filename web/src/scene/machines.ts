@@ -148,7 +148,7 @@ function saw(T: Tracks): { back: SceneNode[]; front: SceneNode[]; shadows: Scene
       { anim: "saw-x" },
     ),
   ];
-  const shadows = [shadow(w - 210, -170, 420, 340, 0.45), shadow(w + 215, -175, 58, 50)];
+  const shadows = [shadow(w - 210, -170, 420, 340, 0.55), shadow(w + 215, -175, 58, 50)];
   return { back, front, shadows };
 }
 
@@ -195,7 +195,7 @@ function bander(T: Tracks): { back: SceneNode[]; front: SceneNode[]; shadows: Sc
     disc([hx + 10, 128, 102], "z", 14, url("coil"), 24),
   ];
   const front: SceneNode[] = [...box(w - 250, 130, 0, 500, 14, 40, "steel"), group(head, { anim: "edge-head" })];
-  const shadows = [shadow(w - 240, -178, 480, 60), shadow(w - 250, 130, 500, 14, 0.5)];
+  const shadows = [shadow(w - 240, -178, 480, 60), shadow(w - 250, 130, 500, 14, 0.55)];
   return { back, front, shadows };
 }
 
@@ -233,7 +233,7 @@ function drill(T: Tracks): { back: SceneNode[]; front: SceneNode[]; shadows: Sce
       { anim: "drill-x" },
     ),
   ];
-  const shadows = [shadow(w - 210, -170, 420, 340, 0.45), shadow(w + 215, -175, 58, 50)];
+  const shadows = [shadow(w - 210, -170, 420, 340, 0.55), shadow(w + 215, -175, 58, 50)];
   return { back, front, shadows };
 }
 

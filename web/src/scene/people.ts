@@ -114,7 +114,7 @@ function desk(T: Tracks): { nodes: SceneNode[]; shadows: SceneNode[] } {
   nodes.push(capsule([px, py, 68], [px, py - 2, 114], [13, 10, 12], url("shirt")));
   nodes.push(ellipsoid([px, py - 2, 124], [5, 5, 6], url("m-skin-f")), ellipsoid([px, py - 4, 140], [10, 10, 12], url("face")), ellipsoid([px, py - 2, 143], [10.5, 10, 11], url("hair")));
   nodes.push(...box(px - 22, py + 18, 50, 44, 6, 56, "plastic"));
-  const shadows = [shadow(x, y, sx, sy, 0.55), shadow(px - 26, py - 24, 52, 50, 0.5)];
+  const shadows = [shadow(x, y, sx, sy, 0.55), shadow(px - 26, py - 24, 52, 50, 0.55)];
   return { nodes, shadows };
 }
 
@@ -176,7 +176,7 @@ function walker(T: Tracks): { nodes: SceneNode[]; shadows: SceneNode[] } {
       { anim: "walk" },
     ),
   ];
-  return { nodes, shadows: [group([roundShadow(from, WALK_Y, 24, 0.5)], { anim: "walk" })] };
+  return { nodes, shadows: [group([roundShadow(from, WALK_Y, 24, 0.55)], { anim: "walk" })] };
 }
 
 // --- The forklift ---------------------------------------------------------

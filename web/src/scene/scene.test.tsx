@@ -40,9 +40,16 @@ describe("the picture's markup", () => {
     expect(allGradients()).toHaveLength(gradients.length);
   });
 
-  it("blurs shadows by 10, soft glows by 40 and glowing lines by 7", () => {
+  it("blurs black shadows (55 % to 75 %) by 10, soft glows by 40 and glowing lines by 7", () => {
     const blur = (id: string) => mount().querySelector(`filter#fl-${id} feGaussianBlur`)?.getAttribute("stdDeviation");
     expect([blur("shadow"), blur("glow"), blur("line-glow")]).toEqual(["10", "40", "7"]);
+    const shadows = [...mount().querySelectorAll("[filter='url(#fl-shadow)']")];
+    expect(shadows.length).toBeGreaterThan(10);
+    for (const s of shadows) {
+      expect(s.getAttribute("fill")).toBe("#000");
+      expect(Number(s.getAttribute("opacity"))).toBeGreaterThanOrEqual(0.55);
+      expect(Number(s.getAttribute("opacity"))).toBeLessThanOrEqual(0.75);
+    }
   });
 
   it("refers only to what it defines, and animates only with rules it generates", () => {

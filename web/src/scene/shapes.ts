@@ -164,17 +164,20 @@ export function floorRect(x: number, y: number, sx: number, sy: number, fill: st
   return poly([[x, y, z], [x + sx, y, z], [x + sx, y + sy, z], [x, y + sy, z]], fill, extra);
 }
 
+/** Shadows are black at 55 % to 75 % opacity. */
+const shadowOpacity = (op: number) => Math.min(0.75, Math.max(0.55, op));
+
 /** A blurred black shadow on the floor under a footprint, spread a little towards the viewer. */
 export function shadow(x: number, y: number, sx: number, sy: number, op = 0.65, reach = 18): PolyNode {
   return poly(
     [[x - 6, y - 6, 0], [x + sx + reach, y - 6, 0], [x + sx + reach, y + sy + reach, 0], [x - 6, y + sy + reach, 0]],
     "#000",
-    { op, filter: url("shadow") },
+    { op: shadowOpacity(op), filter: url("shadow") },
   );
 }
 
 /** A blurred black shadow as an ellipse on the floor. */
 export function roundShadow(x: number, y: number, r: number, op = 0.6): PolyNode {
-  return disc([x + 6, y + 6, 0], "z", r, "#000", 24, { op, filter: url("shadow") });
+  return disc([x + 6, y + 6, 0], "z", r, "#000", 24, { op: shadowOpacity(op), filter: url("shadow") });
 }
 
