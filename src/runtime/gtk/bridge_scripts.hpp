@@ -19,8 +19,23 @@ inline constexpr const char* bridge_handler = "dorvex";
 inline constexpr const char* world_script = R"JS((() => {
   const handler = window.webkit.messageHandlers.dorvex;
   const isTop = window === window.top;
+  // Pages opened by a page share its content manager in the engine, so a message alone does not
+  // tell which window sent it. The shell hands each top document its window's token once the
+  // document is committed; calls made before that wait for it. Frames get no token: their calls
+  // go out at once and are refused.
+  let token = null;
+  const waiting = [];
   const answer = (id, text) => document.dispatchEvent(
       new CustomEvent("dorvex:answer", { detail: '{"id":' + id + ',"answer":' + text + "}" }));
+  const send = (request) => handler.postMessage({ token, origin: location.origin, top: isTop, body: request.body }).then(
+      (text) => answer(request.id, String(text)),
+      (error) => answer(request.id, JSON.stringify({ ok: false, value: String((error && error.message) || error) })));
+  if (isTop) {
+    globalThis.dorvexIdentify = (value) => {
+      token = String(value);
+      for (const request of waiting.splice(0)) send(request);
+    };
+  }
   document.addEventListener("dorvex:call", (event) => {
     let request;
     try {
@@ -29,12 +44,13 @@ inline constexpr const char* world_script = R"JS((() => {
       return;
     }
     if (!request || !Number.isSafeInteger(request.id) || typeof request.body !== "string") return;
-    handler.postMessage({ origin: location.origin, top: isTop, body: request.body }).then(
-        (text) => answer(request.id, String(text)),
-        (error) => answer(request.id, JSON.stringify({ ok: false, value: String((error && error.message) || error) })));
+    if (isTop && token === null) waiting.push(request);
+    else send(request);
   });
-  if (isTop) handler.postMessage({ ready: true }).catch(() => {});
 })();)JS";
+
+// Run in the private world of a committed top document: gives it its window's token.
+inline constexpr const char* identify_function = R"JS(globalThis.dorvexIdentify?.(token);)JS";
 
 inline constexpr const char* page_script = R"JS((() => {
   const doc = document;

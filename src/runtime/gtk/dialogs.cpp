@@ -122,8 +122,8 @@ void on_save_response(GtkNativeDialog* native, gint response, gpointer data) {
         finish(dialog, path);
         return;
     }
-    YesNoQuestion question{"", "A file named \"" + path.filename().string() +
-                                   "\" already exists. Do you want to replace it?"};
+    YesNoQuestion question{"Confirm Save As", "A file named \"" + path.filename().string() +
+                                                  "\" already exists. Do you want to replace it?"};
     show_yes_no(dialog->owner, std::move(question),
                 [dialog, path](YesNoAnswer answer) { on_replace_answer(dialog, path, answer); });
 }

@@ -28,12 +28,23 @@ std::vector<GTlsCertificate*> parse_certificates(const std::string& pem) {
     return out;
 }
 
+// The engine treats requests of a page to its own custom-scheme origin as cross-origin ones; the
+// answers say that this origin, and only this one, may read them.
+void allow_own_origin(WebKitURISchemeResponse* response, const char* content_type) {
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The engine takes the type from these headers once they are set.
+    soup_message_headers_append(headers, "Content-Type", content_type);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(asset_origin).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+}
+
 void finish_with_status(WebKitURISchemeRequest* request, int status, const char* reason) {
     static constexpr char body[] = "";
     auto* stream = g_memory_input_stream_new_from_data(body, 0, nullptr);
     auto* response = webkit_uri_scheme_response_new(stream, 0);
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
     webkit_uri_scheme_response_set_content_type(response, "text/plain");
+    allow_own_origin(response, "text/plain");
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
@@ -154,10 +165,16 @@ void GtkApp::serve_asset(WebKitURISchemeRequest* request) {
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     const std::string type(asset->content_type);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    allow_own_origin(response, type.c_str());
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
+}
+
+GtkWebviewWindow* GtkApp::find_by_token(const std::string& token) {
+    const auto found = m_tokens.find(token);
+    return found == m_tokens.end() ? nullptr : found->second;
 }
 
 result<int> GtkApp::run_impl(std::function<result<>(App&)> setup) {

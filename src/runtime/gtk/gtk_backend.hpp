@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <gtk/gtk.h>
+#include <map>
 #include <string>
 #include <vector>
 #include <webkit2/webkit2.h>
@@ -42,6 +43,14 @@ public:
     GtkWidget* on_create(WebKitNavigationAction* action);
     void on_ready_to_show();
     void remember_press(const GdkEventButton* event);
+    // Hands the committed top document its window's token (see the bridge scripts).
+    void identify_page();
+    void page_identified(unsigned generation);
+    // The current document goes (another committed, renderer gone): events wait for the next one.
+    void page_changing();
+    void navigation_requested();
+    void navigation_refused();
+    [[nodiscard]] const std::string& token() const { return m_token; }
 
     bool context_menus_enabled = false;
 
@@ -68,6 +77,7 @@ private:
     WebKitWebView* m_view = nullptr;
     WebKitUserContentManager* m_content = nullptr;
     GdkEvent* m_last_press = nullptr;
+    std::string m_token;
     bool m_shown = false;
 
     // Per load: whether it failed already (the engine still reports it finished) and whether the
@@ -75,6 +85,9 @@ private:
     bool m_load_failed = false;
     int m_http_status = 0;
     bool m_bridge_ready = false;
+    bool m_document_identified = false;
+    bool m_navigation_pending = false;
+    unsigned m_document_generation = 0;
     std::deque<std::string> m_queued_events;
 };
 
@@ -90,6 +103,11 @@ public:
     // Whether a certificate that failed verification is one of ours for this host; if so it is
     // allowed for the host from now on (tls_trust.cpp).
     bool trust_for_host(GTlsCertificate* certificate, const std::string& host);
+
+    // The window whose page carries this bridge token, or null.
+    [[nodiscard]] GtkWebviewWindow* find_by_token(const std::string& token);
+    void register_token(const std::string& token, GtkWebviewWindow* window) { m_tokens[token] = window; }
+    void forget_token(const std::string& token) { m_tokens.erase(token); }
 
     // Builds a window for a page's new-window request; null when none is built.
     WebKitWebView* create_related_window(WindowOptions options, WebKitWebView* opener);
@@ -119,6 +137,7 @@ private:
     GtkAppOptions m_options;
     std::vector<GTlsCertificate*> m_trusted;
     std::vector<GTlsCertificate*> m_allowed;
+    std::map<std::string, GtkWebviewWindow*> m_tokens;
     WebKitWebContext* m_context = nullptr;
     bool m_in_loop = false;
     bool m_quit_requested = false;

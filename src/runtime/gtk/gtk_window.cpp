@@ -54,6 +54,9 @@ void apply_background(GtkWindow* window, WebKitWebView* view, Rgba colour) {
 GtkWebviewWindow::GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWebView* related)
     : WebviewWindow(std::move(options)), m_app(app) {
     m_content = make_content_manager();
+    gchar* token = g_uuid_string_random();
+    m_token = token;
+    g_free(token);
     auto* settings = make_settings(app.options().developer_extras);
     // A related view shares its opener's web process, which keeps `window.opener` working. Each view
     // still gets its own content manager so that bridge messages name the view they came from.
@@ -84,9 +87,11 @@ GtkWebviewWindow::GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWeb
     apply_background(m_window, m_view, opts.background);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     connect_signals();
+    m_app.register_token(m_token, this);
 }
 
 GtkWebviewWindow::~GtkWebviewWindow() {
+    m_app.forget_token(m_token);
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
     g_signal_handlers_disconnect_by_data(m_content, this);
@@ -114,11 +119,13 @@ std::string GtkWebviewWindow::url_impl() const {
 }
 
 result<> GtkWebviewWindow::navigate_impl(const std::string& address) {
+    navigation_requested();
     webkit_web_view_load_uri(m_view, address.c_str());
     return {};
 }
 
 result<> GtkWebviewWindow::reload_impl() {
+    navigation_requested();
     webkit_web_view_reload(m_view);
     return {};
 }
@@ -192,6 +199,83 @@ void GtkWebviewWindow::send_event(const std::string& detail) {
     g_variant_dict_insert_value(&arguments, "detail", g_variant_new_string(detail.c_str()));
     webkit_web_view_call_async_javascript_function(m_view, emit_function, -1, g_variant_dict_end(&arguments),
                                                    bridge_world, nullptr, nullptr, nullptr, nullptr);
+}
+
+namespace {
+struct Identify {
+    GtkApp* app;
+    std::string label;
+    unsigned generation;
+};
+} // namespace
+
+void GtkWebviewWindow::identify_page() {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "token", g_variant_new_string(m_token.c_str()));
+    // Events held for this page go once its bridge knows its window: the reply to this call comes
+    // after the token is in place, and events sent after it run after it.
+    webkit_web_view_call_async_javascript_function(
+        m_view, identify_function, -1, g_variant_dict_end(&arguments), bridge_world, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+            const std::unique_ptr<Identify> held(static_cast<Identify*>(data));
+            GError* error = nullptr;
+            if (auto* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                                    res, &error)) {
+                g_object_unref(value);
+            }
+            g_clear_error(&error);
+            auto* window = static_cast<GtkWebviewWindow*>(held->app->find(held->label));
+            if (window != nullptr && window->view() == WEBKIT_WEB_VIEW(source)) {
+                window->page_identified(held->generation);
+            }
+        },
+        new Identify{&m_app, label(), m_document_generation});
+}
+
+void GtkWebviewWindow::page_identified(unsigned generation) {
+    if (generation != m_document_generation) {
+        return; // an answer for a document that has gone since
+    }
+    m_document_identified = true;
+    if (!m_navigation_pending) {
+        set_bridge_ready(true);
+    }
+}
+
+// The current document is gone (a new one committed, or the renderer ended).
+void GtkWebviewWindow::page_changing() {
+    ++m_document_generation;
+    m_document_identified = false;
+    m_navigation_pending = false;
+    set_bridge_ready(false);
+}
+
+void GtkWebviewWindow::navigation_requested() {
+    // Until the new document is there, events must wait: sent now, they would run in the document
+    // that is about to go.
+    m_navigation_pending = true;
+    set_bridge_ready(false);
+}
+
+void GtkWebviewWindow::navigation_refused() {
+    // A refused navigation leaves the current document, and its bridge, in place. The engine ends
+    // its provisional load a little later, so the check waits for that.
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 100,
+        [](gpointer data) -> gboolean {
+            const auto* held = static_cast<std::pair<GtkApp*, std::string>*>(data);
+            auto* window = static_cast<GtkWebviewWindow*>(held->first->find(held->second));
+            if (window != nullptr && webkit_web_view_is_loading(window->view()) == FALSE) {
+                window->m_navigation_pending = false;
+                if (window->m_document_identified) {
+                    window->set_bridge_ready(true);
+                }
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new std::pair<GtkApp*, std::string>(&m_app, label()),
+        [](gpointer data) { delete static_cast<std::pair<GtkApp*, std::string>*>(data); });
 }
 
 void GtkWebviewWindow::set_bridge_ready(bool ready) {

@@ -70,6 +70,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
+            self(data).navigation_refused();
         }
     } catch (...) {
         webkit_policy_decision_ignore(decision);
@@ -180,22 +181,28 @@ void GtkWebviewWindow::connect_signals() {
 }
 
 void GtkWebviewWindow::on_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+    auto refuse = [&](const char* why) {
+        auto* value = jsc_value_new_string(jsc_value_get_context(message),
+                                           dorvex::json{{"ok", false}, {"value", why}}.dump().c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+    };
     if (jsc_value_is_object(message) == FALSE) {
-        webkit_script_message_reply_return_error_message(reply, "malformed call");
+        refuse("malformed call");
         return;
     }
-    if (take_true(message, "ready")) {
-        // The top document's bridge is there: events held back for it can go now.
-        if (take_true(message, "top")) {
-            set_bridge_ready(true);
-        }
-        auto* null_value = jsc_value_new_null(jsc_value_get_context(message));
-        webkit_script_message_reply_return_value(reply, null_value);
-        g_object_unref(null_value);
+    // Only top documents carry a token; the token names the window, whichever content manager the
+    // engine delivered the message to.
+    if (!take_true(message, "top")) {
+        refuse("calls from frames are not accepted");
         return;
     }
-    PageMessage page{label(), take_string(message, "origin"), take_true(message, "top"),
-                     take_string(message, "body")};
+    auto* sender = m_app.find_by_token(take_string(message, "token"));
+    if (sender == nullptr) {
+        refuse("the calling page belongs to no window");
+        return;
+    }
+    PageMessage page{sender->label(), take_string(message, "origin"), true, take_string(message, "body")};
 
     auto* executor = &m_app.gtk_executor();
     auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
@@ -224,10 +231,12 @@ void GtkWebviewWindow::on_load_changed(WebKitLoadEvent event) {
     case WEBKIT_LOAD_STARTED:
         m_load_failed = false;
         m_http_status = 0;
-        set_bridge_ready(false);
+        navigation_requested();
         handle_page_load(LoadPhase::started, url());
         break;
     case WEBKIT_LOAD_COMMITTED:
+        page_changing();
+        identify_page();
         if (auto* resource = webkit_web_view_get_main_resource(m_view)) {
             if (auto* response = webkit_web_resource_get_response(resource)) {
                 const auto address = url::parse(url());
@@ -240,7 +249,7 @@ void GtkWebviewWindow::on_load_changed(WebKitLoadEvent event) {
     case WEBKIT_LOAD_FINISHED:
         if (m_load_failed) {
             // The previous document stays after a failed load, and its bridge with it.
-            set_bridge_ready(true);
+            navigation_refused();
             break;
         }
         {
@@ -278,7 +287,7 @@ bool GtkWebviewWindow::on_tls_failure(const char* failing_uri, GTlsCertificate* 
 }
 
 void GtkWebviewWindow::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
-    set_bridge_ready(false);
+    page_changing();
     RendererExit kind = RendererExit::other;
     switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:

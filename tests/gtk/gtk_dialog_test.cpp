@@ -1,0 +1,115 @@
+// The native dialogs, answered the way a person would: by keys sent with xdotool from another thread
+// while the window thread keeps running.
+
+#include "gtk_test_support.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+
+namespace dorvex::runtime::gtk::testing {
+namespace {
+namespace fs = std::filesystem;
+
+// Focuses the visible window with exactly this title, then sends the keys (separately: a key sent in
+// the same call can stay held when the window closes).
+std::future<int> press(const std::string& title, const std::vector<std::string>& actions) {
+    return std::async(std::launch::async, [title, actions] {
+        std::string command = "xdotool search --sync --onlyvisible --limit 1 --name '^" + title +
+                              "$' windowfocus --sync >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        for (const auto& action : actions) {
+            status |= std::system(("xdotool " + action + " >/dev/null 2>&1").c_str());
+        }
+        return status;
+    });
+}
+
+class GtkDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v xdotool >/dev/null") != 0) {
+            GTEST_SKIP() << "xdotool is not installed";
+        }
+        app = make_app();
+        ASSERT_NE(app, nullptr);
+        app->set_assets([](std::string_view) -> std::optional<Asset> {
+            return Asset{"<p>owner</p>", "text/html"};
+        });
+        ASSERT_TRUE(
+            app->create_window({.label = "main", .url = "dorvex://localhost/x.html", .title = "Owner"}));
+        ASSERT_TRUE(wait_for_page(*app, "main", "dorvex://localhost/x.html"));
+    }
+    std::unique_ptr<GtkApp> app;
+};
+
+TEST_F(GtkDialogs, YesNoQuestionDefaultsToNoAndKeepsTheLoopRunning) {
+    std::vector<YesNoAnswer> answers;
+    auto ask = [&] {
+        app->ask_yes_no("main", {"Dorvex", "Close anyway?"}, [&](YesNoAnswer a) { answers.push_back(a); });
+    };
+
+    ask();
+    auto keys = press("Dorvex", {"key Return"});
+    // The loop keeps serving other work while the question is open.
+    bool posted_ran = false;
+    app->executor().post([&] { posted_ran = true; });
+    ASSERT_TRUE(pump_until([&] { return answers.size() == 1; }, 20s));
+    EXPECT_EQ(keys.get(), 0);
+    EXPECT_TRUE(posted_ran);
+    EXPECT_EQ(answers[0], YesNoAnswer::no);
+
+    ask();
+    keys = press("Dorvex", {"key alt+y"});
+    ASSERT_TRUE(pump_until([&] { return answers.size() == 2; }, 20s));
+    EXPECT_EQ(keys.get(), 0);
+    EXPECT_EQ(answers[1], YesNoAnswer::yes);
+}
+
+TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
+    const fs::path folder = fs::temp_directory_path() / ("dorvex-save-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "existing.pdf") << "old";
+    const SaveDialogOptions options{"report.pdf", {{"PDF (*.pdf)", {"*.pdf"}}}, "pdf"};
+
+    auto save = [&] {
+        return std::async(std::launch::async, [&] { return app->save_dialog("main", options); });
+    };
+    auto wait = [&](std::future<result<SaveDialogResult>>& chosen) {
+        return pump_until([&] { return chosen.wait_for(0s) == std::future_status::ready; }, 30s);
+    };
+
+    // A name typed without an extension gets the default one.
+    auto chosen = save();
+    auto keys =
+        press("Save As", {"key ctrl+a", "type '" + (folder / "summary").string() + "'", "key Return"});
+    ASSERT_TRUE(wait(chosen));
+    auto path = chosen.get();
+    ASSERT_TRUE(path && *path) << (path ? "cancelled" : path.error().message);
+    EXPECT_EQ(**path, folder / "summary.pdf");
+    EXPECT_EQ(keys.get(), 0);
+
+    // The name with the added extension exists: replacing it is confirmed first.
+    chosen = save();
+    keys = press("Save As", {"key ctrl+a", "type '" + (folder / "existing").string() + "'", "key Return"});
+    auto confirm = press("Confirm Save As", {"key alt+y"});
+    ASSERT_TRUE(wait(chosen));
+    path = chosen.get();
+    ASSERT_TRUE(path && *path);
+    EXPECT_EQ(**path, folder / "existing.pdf");
+    EXPECT_EQ(confirm.get(), 0);
+
+    // Escape cancels.
+    chosen = save();
+    keys = press("Save As", {"key Escape"});
+    ASSERT_TRUE(wait(chosen));
+    path = chosen.get();
+    ASSERT_TRUE(path);
+    EXPECT_FALSE(*path);
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace dorvex::runtime::gtk::testing
