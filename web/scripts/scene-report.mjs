@@ -1,6 +1,6 @@
 // Prints what the production-line picture costs: the Brotli-compressed size
-// of its code (Preact and the catalogue left out, as the page has them
-// anyway) against its 25 KB share of the page's budget, and the time to
+// it adds to the page's script (and of its code alone, Preact and the
+// catalogue left out) against its 25 KB share of the page's budget, and the time to
 // build the scene (description, thinning, keyframe rules) on a cold start,
 // in fresh Node processes. A report, not a test: it exits 0 whatever the
 // figures, and 1 only when the picture cannot be bundled.
@@ -10,7 +10,7 @@ import { cpus, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
-import { build } from "vite";
+import { build, loadConfigFromFile } from "vite";
 
 const SIZE_BUDGET = 25 * 1024;
 const TIME_BUDGET_MS = 30;
@@ -48,9 +48,44 @@ try {
   process.exit(1);
 }
 
+/**
+ * What the picture adds to the page's script: the page built as it ships,
+ * and built again with the picture replaced by an empty component.
+ */
+async function pageShare() {
+  const { config } = await loadConfigFromFile({ command: "build", mode: "production" }, join(root, "vite.config.ts"), root);
+  const stubDir = mkdtempSync(join(tmpdir(), "scene-stub-"));
+  const stub = join(stubDir, "index.tsx");
+  writeFileSync(stub, "export function ProductionLine() { return null; }\n");
+  const withoutPicture = {
+    name: "scene-report-stub",
+    enforce: "pre",
+    resolveId: (id, importer) => (id === "../scene" && importer?.endsWith("PicturePanel.tsx") ? stub : null),
+  };
+  const script = async (plugins) => {
+    const out = await build({ ...config, configFile: false, logLevel: "silent", plugins, build: { ...config.build, write: false, emptyOutDir: false } });
+    const chunks = (Array.isArray(out) ? out : [out]).flatMap((o) => o.output);
+    return brotli(chunks.filter((c) => c.type === "chunk").map((c) => c.code).join("\n"));
+  };
+  try {
+    const full = await script(config.plugins);
+    const bare = await script([withoutPicture, ...config.plugins]);
+    return { full, bare };
+  } finally {
+    rmSync(stubDir, { recursive: true, force: true });
+  }
+}
+
 const packed = brotli(picture);
 console.log("scene report:");
-console.log(`  picture code: ${picture.length} B minified -> ${packed} B Brotli (${kb(packed)}), ${packed <= SIZE_BUDGET ? "within" : "OVER"} its ${kb(SIZE_BUDGET)} share`);
+console.log(`  picture code alone: ${picture.length} B minified -> ${packed} B Brotli (${kb(packed)})`);
+try {
+  const { full, bare } = await pageShare();
+  const share = full - bare;
+  console.log(`  page script: ${full} B Brotli with the picture, ${bare} B without: the picture adds ${share} B (${kb(share)}), ${share <= SIZE_BUDGET ? "within" : "OVER"} its ${kb(SIZE_BUDGET)} share`);
+} catch (e) {
+  console.log(`  page script: not measured (${e.message})`);
+}
 
 // Each run is a fresh process: the first build there is what a page load pays.
 const dir = mkdtempSync(join(tmpdir(), "scene-report-"));
