@@ -17,8 +17,9 @@ struct ShellContext;
 // The local sign-in page, in the asset origin's form that this engine serves.
 inline constexpr const char* sign_in_page_url = "dorvex://localhost/public.html";
 
-// Installs the window-event handler and the command handler (assembly, before the loop runs).
-void assemble(ShellContext& context, runtime::App& app);
+// Installs the window-event handler, the command handler and the local capability of the build's
+// access manifest (assembly, before the loop runs).
+[[nodiscard]] result<> assemble(ShellContext& context, runtime::App& app);
 
 // The setup hook: server origin, the two runtime capabilities, the sign-in page state, the main
 // window with its set-up, and the update task. The first failing step ends it with that error.

@@ -52,10 +52,11 @@ Capability server_elements_capability(const std::string& origin) {
 
 } // namespace
 
-void assemble(ShellContext& context, runtime::App& app) {
+result<> assemble(ShellContext& context, runtime::App& app) {
     app.set_window_event_handler(
         [&context](runtime::App& a, const runtime::WindowEvent& event) { return on_window_event(context, a, event); });
     app.set_command_handler(make_command_handler(context));
+    return app.add_capability(local_capability());
 }
 
 runtime::WindowOptions main_window_options(ShellContext& context, runtime::App& app) {

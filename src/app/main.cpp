@@ -1,0 +1,80 @@
+// The composition root: the only place that knows which backends the program runs on.
+
+#include "assets/embedded_assets.hpp"
+#include "base/build_settings.hpp"
+#include "base/url.hpp"
+#include "platform/single_instance.hpp"
+#include "runtime/gtk/gtk_app.hpp"
+#include "shell/app/context.hpp"
+#include "shell/app/product.hpp"
+#include "shell/app/second_instance.hpp"
+#include "shell/app/startup.hpp"
+#include "shell/nav/address_rules.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dorvex;
+
+int fatal(const std::string& text) {
+    const auto message = shell::fatal_message(shell::product_name(), text);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 101;
+}
+
+// The app, once it exists, for hand-overs that arrive on the single-instance thread.
+std::atomic<runtime::App*> g_running_app{nullptr};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Command-line arguments are not options of ours: they matter only to the hand-over.
+    platform::HandOver self;
+    for (int i = 0; i < argc; ++i) {
+        self.args.emplace_back(argv[i]);
+    }
+    std::error_code ignored;
+    self.cwd = std::filesystem::current_path(ignored).string();
+
+    // First of all, so that a second start ends before anything else is built.
+    auto instance = platform::SingleInstance::start(build::identifier, self, [](platform::HandOver) {
+        if (auto* app = g_running_app.load()) {
+            app->executor().post([app] { shell::on_second_instance(*app); });
+        }
+    });
+    if (instance && !*instance) {
+        return 0;
+    }
+    // Without a usable lock the program still runs; it just cannot hand over.
+
+    shell::ShellContext context{.config = shell::build_config()};
+    context.services = platform::default_services();
+
+    runtime::gtk::GtkAppOptions options;
+    options.trusted_certificates = context.config.trusted_certificates;
+    if (const auto origin = url::parse(shell::server_origin_from(context.config.server_origin_setting))) {
+        options.trusted_host = origin->host;
+    }
+    options.developer_extras = build::development;
+    auto app = runtime::gtk::make_gtk_app(std::move(options));
+    if (!app) {
+        return fatal(app.error().message);
+    }
+    (*app)->set_assets(assets::embedded_asset_source());
+    if (auto assembled = shell::assemble(context, **app); !assembled) {
+        return fatal(assembled.error().message);
+    }
+    g_running_app.store(app->get());
+
+    auto status = (*app)->run([&context](runtime::App& a) { return shell::setup(context, a); });
+    g_running_app.store(nullptr);
+    if (!status) {
+        return fatal(status.error().message);
+    }
+    return *status;
+}

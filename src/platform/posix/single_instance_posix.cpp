@@ -1,0 +1,236 @@
+#include "platform/single_instance.hpp"
+
+#include "base/json.hpp"
+#include "base/json_limits.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace dorvex::platform {
+namespace {
+
+constexpr std::size_t max_message = 1u << 20;
+
+class fd_guard {
+public:
+    explicit fd_guard(int fd = -1) : m_fd(fd) {}
+    ~fd_guard() { reset(); }
+    fd_guard(const fd_guard&) = delete;
+    fd_guard& operator=(const fd_guard&) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// The per-user, per-session folder for the lock and the socket.
+result<std::filesystem::path> runtime_folder() {
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir == '/') {
+        return std::filesystem::path(dir);
+    }
+    // No session folder: a private folder of this user under the temporary folder.
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dorvex-" + std::to_string(::getuid()));
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        return fail(errc::io, std::string("cannot create ") + dir.string() + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & 0077) != 0) {
+        return fail(errc::refused, dir.string() + " is not a private folder of this user");
+    }
+    return dir;
+}
+
+result<sockaddr_un> socket_address(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto text = path.string();
+    if (text.size() >= sizeof(address.sun_path)) {
+        return fail(errc::invalid_argument, "socket path too long");
+    }
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const auto written = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Reads until the peer shuts down its side, within a size limit and a deadline.
+std::optional<std::string> read_all(int fd, std::chrono::milliseconds timeout) {
+    std::string data;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+        const auto got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return data;
+        data.append(buffer, static_cast<std::size_t>(got));
+        if (data.size() > max_message) return std::nullopt;
+    }
+}
+
+class PosixSingleInstance final : public SingleInstance {
+public:
+    PosixSingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path, hand_over_handler handler)
+        : m_lock(lock_fd), m_listen(listen_fd), m_socket_path(std::move(socket_path)), m_handler(std::move(handler)) {
+        if (::pipe2(m_wake, O_CLOEXEC) != 0) {
+            m_wake[0] = m_wake[1] = -1;
+        }
+        m_thread = std::thread([this] { serve(); });
+    }
+
+    ~PosixSingleInstance() override {
+        if (m_wake[1] >= 0) {
+            const char stop = 'x';
+            (void)!::write(m_wake[1], &stop, 1);
+        }
+        m_stopping = true;
+        if (m_thread.joinable()) m_thread.join();
+        for (int fd : m_wake) {
+            if (fd >= 0) ::close(fd);
+        }
+        ::unlink(m_socket_path.c_str());
+        // Closing the lock file releases the lock.
+    }
+
+private:
+    void serve() {
+        while (!m_stopping) {
+            pollfd waiting[2] = {{m_listen.get(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            const int ready = ::poll(waiting, m_wake[0] >= 0 ? 2 : 1, m_wake[0] >= 0 ? -1 : 200);
+            if (ready < 0 && errno != EINTR) return;
+            if (m_stopping || (waiting[1].revents & POLLIN) != 0) return;
+            if ((waiting[0].revents & POLLIN) == 0) continue;
+            fd_guard peer(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (peer.get() < 0) continue;
+            // Only the same user may hand over (the folder is private, but check the peer anyway).
+            ucred credentials{};
+            socklen_t length = sizeof(credentials);
+            if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+                credentials.uid != ::getuid()) {
+                continue;
+            }
+            auto text = read_all(peer.get(), std::chrono::seconds(2));
+            if (!text) continue;
+            auto parsed = parse_json(*text, {.max_bytes = max_message, .max_depth = 4});
+            HandOver received;
+            if (parsed && parsed->is_object()) {
+                if (auto args = parsed->find("args"); args != parsed->end() && args->is_array()) {
+                    for (const auto& arg : *args) {
+                        if (arg.is_string()) received.args.push_back(arg.get<std::string>());
+                    }
+                }
+                if (auto cwd = parsed->find("cwd"); cwd != parsed->end() && cwd->is_string()) {
+                    received.cwd = cwd->get<std::string>();
+                }
+            }
+            (void)write_all(peer.get(), "ok");
+            if (m_handler) {
+                try {
+                    m_handler(std::move(received));
+                } catch (...) {
+                }
+            }
+        }
+    }
+
+    fd_guard m_lock;
+    fd_guard m_listen;
+    std::filesystem::path m_socket_path;
+    hand_over_handler m_handler;
+    int m_wake[2] = {-1, -1};
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+// Hands over to the running instance; retries briefly while it is still starting to listen.
+result<> hand_over(const std::filesystem::path& socket_path, const HandOver& self) {
+    auto address = socket_address(socket_path);
+    if (!address) return std::unexpected(address.error());
+    json message;
+    message["args"] = self.args;
+    message["cwd"] = self.cwd;
+    const auto text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        fd_guard peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (peer.get() < 0) return fail(errc::io, std::strerror(errno));
+        if (::connect(peer.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
+            if (!write_all(peer.get(), text)) return fail(errc::io, "hand-over not sent");
+            ::shutdown(peer.get(), SHUT_WR);
+            // Wait until the running instance has taken the hand-over.
+            (void)read_all(peer.get(), std::chrono::seconds(5));
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return fail(errc::network, "the running instance does not answer");
+}
+
+} // namespace
+
+result<std::unique_ptr<SingleInstance>> SingleInstance::start(std::string_view identifier, const HandOver& self,
+                                                              hand_over_handler on_hand_over) {
+    auto folder = runtime_folder();
+    if (!folder) return std::unexpected(folder.error());
+    const auto lock_path = *folder / (std::string(identifier) + ".lock");
+    const auto socket_path = *folder / (std::string(identifier) + ".sock");
+
+    fd_guard lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.get() < 0) return fail(errc::io, std::string("cannot open the instance lock: ") + std::strerror(errno));
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return fail(errc::io, std::string("cannot take the instance lock: ") + std::strerror(errno));
+        // Another instance runs. Whether or not it could be told, this start ends here.
+        (void)hand_over(socket_path, self);
+        return std::unique_ptr<SingleInstance>();
+    }
+    // We hold the lock, so a socket file left behind is stale.
+    ::unlink(socket_path.c_str());
+    auto address = socket_address(socket_path);
+    if (!address) return std::unexpected(address.error());
+    fd_guard listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (listener.get() < 0 ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
+        ::listen(listener.get(), 8) != 0) {
+        return fail(errc::io, std::string("cannot listen for later starts: ") + std::strerror(errno));
+    }
+    ::chmod(socket_path.c_str(), 0600);
+    return std::unique_ptr<SingleInstance>(
+        new PosixSingleInstance(lock.release(), listener.release(), socket_path, std::move(on_hand_over)));
+}
+
+} // namespace dorvex::platform

@@ -1,0 +1,90 @@
+#include "runtime/app.hpp"
+#include "runtime/capability.hpp"
+#include "runtime/testing/test_app.hpp"
+#include "shell/app/commands.hpp"
+#include "shell/app/context.hpp"
+#include "shell/app/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace dorvex::shell {
+namespace {
+
+constexpr const char* server_page = "https://server.example/app/index.html";
+constexpr const char* local_page = "dorvex://localhost/public.html";
+
+// Every command against every kind of caller: only the sign-in page in "main" gets the sign-in
+// commands, only server pages get the server commands, and nobody else gets anything.
+TEST(AccessMatrix, GrantsExactlyTheTableAndNothingElse) {
+    auto app = runtime::testing::make_test_app();
+    ShellContext context{.config = {.server_origin_setting = "https://server.example/"}};
+    ASSERT_TRUE(assemble(context, *app));
+    ASSERT_TRUE(setup(context, *app));
+
+    const std::set<std::string> sign_in_commands{"shell_info",         "shell_login",         "shell_login_saved",
+                                                 "shell_saved_login",  "shell_server_status", "shell_update_state"};
+    struct Caller {
+        const char* label;
+        const char* page;
+        bool sign_in_commands;
+        bool server_commands;
+    };
+    const Caller callers[] = {
+        {"main", local_page, true, false},
+        {"main", "http://dorvex.localhost/public.html", true, false},
+        {"main", server_page, false, true},
+        {"elements", server_page, false, true},
+        {"elements", local_page, false, false},
+        {"main", "https://third.example/", false, false},
+        {"elements", "https://third.example/", false, false},
+        {"main", "https://server.example:8443/", false, false},
+        {"main", "http://server.example/", false, false},
+        {"main", "https://server.example.third.example/", false, false},
+        {"other", server_page, false, false},
+        {"main", "about:blank", false, false},
+    };
+    ASSERT_EQ(command_table().size(), 11u);
+    for (const auto& caller : callers) {
+        for (const auto& command : command_table()) {
+            const std::string name(command.name);
+            SCOPED_TRACE(std::string(caller.label) + " " + caller.page + " " + name);
+            const bool expected = sign_in_commands.contains(name) ? caller.sign_in_commands : caller.server_commands;
+            EXPECT_EQ(app->admits(caller.label, caller.page, runtime::allow_permission(name)), expected);
+        }
+    }
+    // Window operations: both pages in "main" have them, the element window's pages do not.
+    for (const char* op : {"core:window:allow-minimize", "core:window:allow-close", "core:window:allow-start-dragging",
+                           "core:window:allow-toggle-maximize"}) {
+        EXPECT_TRUE(app->admits("main", local_page, op));
+        EXPECT_TRUE(app->admits("main", server_page, op));
+        EXPECT_FALSE(app->admits("elements", server_page, op));
+    }
+    EXPECT_TRUE(app->admits("elements", server_page, "core:event:allow-listen"));
+}
+
+// The same through the bridge: a refused call never runs its body.
+TEST(AccessMatrix, RefusedCallsAreAnsweredByTheBridge) {
+    auto app = runtime::testing::make_test_app();
+    ShellContext context{.config = {.server_origin_setting = "https://server.example", .version = "0.1.5"}};
+    ASSERT_TRUE(assemble(context, *app));
+    ASSERT_TRUE(setup(context, *app));
+
+    const auto refused = app->call("main", "https://server.example", "shell_info");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.value.is_string());
+
+    const auto unknown = app->call("main", "dorvex://localhost", "shell_nothing");
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_TRUE(unknown.value.is_string()) << "no permission names an unknown command, so the bridge refuses it";
+
+    const auto info = app->call("main", "dorvex://localhost", "shell_info");
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(info.value.begin().key(), "version");
+    EXPECT_EQ(info.value["version"], "0.1.5");
+    EXPECT_TRUE(info.value["deviceName"].is_string());
+}
+
+} // namespace
+} // namespace dorvex::shell

@@ -1,0 +1,78 @@
+#include "shell/app/commands.hpp"
+#include "shell/core/command_error.hpp"
+
+#include <gtest/gtest.h>
+
+namespace dorvex::shell {
+namespace {
+
+TEST(Arguments, DecodesByMemberNameWithOptionalAndNullAlike) {
+    struct Case {
+        const char* command;
+        const char* args;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"shell_set_unsaved", R"({"question":"Q","items":["a"]})", true},
+        {"shell_set_unsaved", R"({"question":"Q","items":["a"],"dialog":null})", true},
+        {"shell_set_unsaved", R"({"question":"Q","items":[],"dialog":true})", true},
+        {"shell_set_unsaved", R"({"question":"Q","items":["a"],"dialog":false,"extra":1})", true},
+        {"shell_set_unsaved", R"({"items":["a"]})", false},
+        {"shell_set_unsaved", R"({"question":"Q","items":"a"})", false},
+        {"shell_set_unsaved", R"({"question":"Q","items":["a",1]})", false},
+        {"shell_set_unsaved", R"({"question":"Q","items":["a"],"dialog":"yes"})", false},
+        {"shell_set_unsaved", R"({"question":null,"items":["a"]})", false},
+        {"shell_close_answer", R"({"close":true})", true},
+        {"shell_close_answer", R"({})", false},
+        {"shell_close_answer", R"({"close":"true"})", false},
+        {"shell_login", R"({"username":"u","password":"p"})", true},
+        {"shell_login", R"({"username":"u","password":"p","remember":null})", true},
+        {"shell_login", R"({"username":"u","password":5})", false},
+        {"shell_login_saved", R"({"keep":false})", true},
+        {"shell_login_saved", R"({"keep":0})", false},
+        {"shell_save_files", R"({"files":[]})", true},
+        {"shell_save_files", R"({"files":{}})", false},
+        {"shell_info", R"({"anything":[1,2]})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args);
+        const auto* spec = find_command(c.command);
+        ASSERT_NE(spec, nullptr);
+        const auto rejection = argument_rejection(*spec, json::parse(c.args));
+        EXPECT_EQ(!rejection.has_value(), c.accepted) << rejection.value_or("");
+        if (rejection) {
+            EXPECT_NE(rejection->find(c.command), std::string::npos) << "the text names the command";
+        }
+    }
+}
+
+TEST(Arguments, CommandErrorSerialisesCodeThenParams) {
+    EXPECT_EQ(command_error(code_unknown).to_json().dump(), R"({"code":"error.unknown","params":{}})");
+    const CommandError with_params{"auth.throttled", {{"seconds", "30"}, {"a", "b"}}};
+    EXPECT_EQ(with_params.to_json().dump(), R"({"code":"auth.throttled","params":{"seconds":"30","a":"b"}})");
+}
+
+TEST(Arguments, TheTableHasTheElevenCommandsWhereTheyRun) {
+    struct Case {
+        const char* name;
+        Runs runs;
+    };
+    const Case cases[] = {
+        {"shell_info", Runs::inline_call},        {"shell_login", Runs::task},
+        {"shell_login_saved", Runs::task},        {"shell_saved_login", Runs::inline_call},
+        {"shell_server_status", Runs::task},      {"shell_update_state", Runs::inline_call},
+        {"shell_save_files", Runs::blocking_task}, {"shell_show_sign_in", Runs::task},
+        {"shell_set_unsaved", Runs::inline_call}, {"shell_close_answer", Runs::inline_call},
+        {"shell_unsaved_items", Runs::inline_call},
+    };
+    for (const auto& c : cases) {
+        const auto* spec = find_command(c.name);
+        ASSERT_NE(spec, nullptr) << c.name;
+        EXPECT_EQ(spec->runs, c.runs) << c.name;
+    }
+    EXPECT_EQ(find_command("SHELL_INFO"), nullptr);
+    EXPECT_EQ(find_command("shell_info "), nullptr);
+}
+
+} // namespace
+} // namespace dorvex::shell

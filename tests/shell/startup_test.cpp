@@ -1,0 +1,107 @@
+#include "runtime/testing/test_app.hpp"
+#include "shell/app/context.hpp"
+#include "shell/app/product.hpp"
+#include "shell/app/second_instance.hpp"
+#include "shell/app/startup.hpp"
+#include "shell/nav/hand_over.hpp"
+
+#include <gtest/gtest.h>
+
+namespace dorvex::shell {
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(assemble(context, *app));
+        ASSERT_TRUE(setup(context, *app));
+        app->pump();
+    }
+    std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
+    ShellContext context{.config = {.server_origin_setting = "https://server.example//"}};
+};
+
+TEST_F(StartupTest, OpensTheMainWindowOnTheSignInPage) {
+    auto* main = app->window("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->current_url, "dorvex://localhost/public.html");
+    const auto& options = main->options();
+    EXPECT_EQ(options.title, product_name());
+    EXPECT_TRUE(options.maximized);
+    EXPECT_FALSE(options.decorated);
+    EXPECT_EQ(options.inner_size.width, 1280);
+    EXPECT_EQ(options.inner_size.height, 800);
+    EXPECT_EQ(options.background.r, 28);
+    EXPECT_EQ(options.background.g, 25);
+    EXPECT_EQ(options.background.b, 23);
+    EXPECT_FALSE(main->context_menus);
+    EXPECT_EQ(context.server_origin, "https://server.example");
+}
+
+TEST_F(StartupTest, HandsOverToTheServerAndComesBackToTheSamePage) {
+    app->load("main", "dorvex://localhost/public.html?lang=ro#top");
+    ASSERT_TRUE(open_server_ui(context, *app, "t0k+n/="));
+    app->pump();
+    auto* main = app->window("main");
+    EXPECT_EQ(main->current_url, "https://server.example/auth/ticket?t=t0k+n/=");
+    EXPECT_TRUE(context.update_gate.snapshot().signed_in);
+
+    // A server page cannot send the window back by itself...
+    app->load("main", "dorvex://localhost/public.html");
+    EXPECT_EQ(main->current_url, "https://server.example/auth/ticket?t=t0k+n/=");
+    // ...but the shell can, to the page as it was last loaded.
+    ASSERT_TRUE(show_sign_in_page(context, *app));
+    app->pump();
+    EXPECT_EQ(main->current_url, "dorvex://localhost/public.html?lang=ro#top");
+    EXPECT_FALSE(context.sign_in_gate->on_server);
+    EXPECT_FALSE(context.sign_in_gate->allow_sign_in_once);
+}
+
+TEST_F(StartupTest, RefusesTheHandOverWhileAnInstallerStarts) {
+    // Let the update task (which finds nothing to do here) settle first.
+    ASSERT_TRUE(app->pump_until([&] { return context.update_gate.snapshot().phase != UpdatePhase::checking; }));
+    ASSERT_TRUE(context.update_gate.begin_download("0.1.6"));
+    ASSERT_TRUE(context.update_gate.begin_install());
+    const auto refused = open_server_ui(context, *app, "ticket");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "shell.updating");
+    app->pump();
+    EXPECT_EQ(app->window("main")->current_url, "dorvex://localhost/public.html");
+}
+
+TEST_F(StartupTest, NavigationFailsWithTheGenericErrorOnceMainIsGone) {
+    ASSERT_TRUE(app->destroy("main"));
+    app->pump();
+    EXPECT_EQ(app->exit_code, 0) << "destroying main ends the program";
+    EXPECT_EQ(show_sign_in_page(context, *app).error().code, "error.unknown");
+    EXPECT_EQ(open_server_ui(context, *app, "t").error().code, "error.unknown");
+}
+
+TEST_F(StartupTest, ASecondStartBringsMainToTheFront) {
+    auto* main = app->window("main");
+    main->minimized = true;
+    main->focused = false;
+    on_second_instance(*app);
+    EXPECT_FALSE(main->minimized);
+    EXPECT_TRUE(main->focused);
+}
+
+TEST(ProductName, FallsBackWhenTheDocumentHasNoUsableName) {
+    EXPECT_EQ(product_name_from(R"({"productName":"Dorvex"})"), "Dorvex");
+    EXPECT_EQ(product_name_from(R"({"productName":5})"), "dorvex-shell");
+    EXPECT_EQ(product_name_from(R"({})"), "dorvex-shell");
+    EXPECT_EQ(product_name_from("{"), "dorvex-shell");
+    EXPECT_EQ(product_name(), "Dorvex");
+}
+
+TEST(Startup, FailsBeforeAnyWindowWhenACapabilityIsRejected) {
+    auto app = runtime::testing::make_test_app();
+    ShellContext context{.config = {.server_origin_setting = "not a url"}};
+    ASSERT_TRUE(assemble(context, *app));
+    EXPECT_FALSE(app->run([&](runtime::App& a) { return setup(context, a); }));
+    EXPECT_EQ(app->window("main"), nullptr);
+    EXPECT_EQ(fatal_message("Dorvex", "boom"), "error while running Dorvex: boom");
+}
+
+} // namespace
+} // namespace dorvex::shell
