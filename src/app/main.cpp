@@ -3,6 +3,7 @@
 #include "assets/embedded_assets.hpp"
 #include "base/build_settings.hpp"
 #include "base/url.hpp"
+#include "platform/posix_services.hpp"
 #include "platform/single_instance.hpp"
 #include "runtime/gtk/gtk_app.hpp"
 #include "shell/app/context.hpp"
@@ -52,8 +53,8 @@ int main(int argc, char** argv) {
     }
     // Without a usable lock the program still runs; it just cannot hand over.
 
-    shell::ShellContext context{.config = shell::build_config()};
-    context.services = platform::default_services();
+    const auto services = platform::posix_services();
+    shell::ShellContext context{.config = shell::build_config(), .services = services.view()};
 
     runtime::gtk::GtkAppOptions options;
     options.trusted_certificates = context.config.trusted_certificates;
