@@ -62,6 +62,7 @@ set_mark() { mark=$(wc -l <"$server_log"); }
 seen() { tail -n +$((mark + 1)) "$server_log" | grep -qF -- "$1"; }
 expect_log() { wait_for "${2:-20}" "\"$1\" in the server log" seen "$1"; }
 
+display_up() { xdpyinfo >/dev/null 2>&1; }
 start_display() {
   [[ -n ${DISPLAY:-} ]] && return
   local number=90
@@ -69,12 +70,13 @@ start_display() {
   Xvfb ":$number" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
   helpers+=($!)
   export DISPLAY=":$number"
-  wait_for 10 "the virtual display" xdpyinfo
+  wait_for 10 "the virtual display" display_up
   openbox >/dev/null 2>&1 &
   helpers+=($!)
 }
 
-server_up() { curl -s --max-time 1 --cacert "$top/.devcerts/ca.pem" https://localhost:8443/health >/dev/null; }
+# The harness asks with HEAD, so that the page's own probes (GET) stand apart in the log.
+server_up() { curl -sI --max-time 1 --cacert "$top/.devcerts/ca.pem" https://localhost:8443/health >/dev/null; }
 start_server() {
   server_up && fail "something else answers on https://localhost:8443"
   "$server_bin" --data "$work/server" --release "$work/release" "$@" >>"$server_log" 2>&1 &
@@ -88,19 +90,22 @@ stop_server() {
 }
 admin() { "$server_bin" --data "$work/server" admin "$@" >/dev/null; }
 
+page_drawn() {
+  import -window root "$work/screen.png" 2>/dev/null && (($(identify -format '%k' "$work/screen.png") > 64))
+}
 window_count() { xdotool search --onlyvisible --pid "$dorvex_pid" 2>/dev/null | wc -l; }
 has_windows() { (($(window_count) >= $1)); }
 main_window() { xdotool search --onlyvisible --pid "$dorvex_pid" 2>/dev/null | head -n 1; }
 
-# Starts the program and waits for the sign-in page: it probes the server as soon as it is up, and
-# asks for the saved login at the same moment (a breath later it is on screen).
+# Starts the program and waits for the sign-in page: it probes the server as soon as it runs, and is
+# on screen once the screen shows more than the window's plain background colour.
 start_dorvex() {
   set_mark
   "$dorvex_bin" >>"$work/dorvex.log" 2>&1 &
   dorvex_pid=$!
   wait_for 30 "the main window" has_windows 1
   if server_up; then expect_log "GET /health" 30; fi
-  sleep 1
+  wait_for 40 "the sign-in page to be drawn" page_drawn
   xdotool windowactivate --sync "$(main_window)" >/dev/null 2>&1 || true
 }
 # Ends the program the way a user does, with the window manager's close.
