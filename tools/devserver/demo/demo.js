@@ -96,7 +96,9 @@ demo.listen("shell:elements-failed", () => {
 
 function openElements() {
   // The program opens at most one element window; a second request brings the first one forward.
-  window.open("/app/elements.html", "elements", "width=900,height=600");
+  // A new unnamed window each time: a named target would let the engine reuse the window it already
+  // opened without asking the program.
+  window.open("/app/elements.html", "_blank", "width=900,height=600");
   output("elements-state", "requested the element library window");
   demo.log("window.open /app/elements.html");
 }
