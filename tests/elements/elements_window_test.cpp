@@ -66,8 +66,8 @@ TEST_F(ElementsTest, OpensOnlyForTheServerOrigin) {
 }
 
 TEST_F(ElementsTest, OpensAsTheRequestAsksWithItsSetUp) {
-    ASSERT_TRUE(app->open_window("main", {.url = library_page, .size = runtime::Size{900, 600},
-                                          .position = runtime::Point{40, 30}}));
+    ASSERT_TRUE(app->open_window(
+        "main", {.url = library_page, .size = runtime::Size{900, 600}, .position = runtime::Point{40, 30}}));
     auto* library = app->window("elements");
     ASSERT_NE(library, nullptr);
     const auto& options = library->options();

@@ -19,7 +19,8 @@ TEST(PageFailure, ListedWebErrorsOrServerErrorStatus) {
         int status;
         bool failure;
     };
-    for (const auto& c : {Case{404, false}, Case{499, false}, Case{500, true}, Case{502, true}, Case{0, false}}) {
+    for (const auto& c :
+         {Case{404, false}, Case{499, false}, Case{500, true}, Case{502, true}, Case{0, false}}) {
         EXPECT_EQ(is_page_failure({WebError::unknown, c.status}), c.failure) << "status " << c.status;
     }
     EXPECT_TRUE(is_page_failure({WebError::operation_canceled, 503}));

@@ -6,7 +6,9 @@
 namespace dorvex::shell {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 TEST(CanonicalBase64, AcceptsOnlyTheOneCanonicalSpelling) {
     struct Case {
@@ -43,15 +45,17 @@ TEST(CanonicalBase64, AcceptsOnlyTheOneCanonicalSpelling) {
 
 TEST(FileItems, ObjectsOrPairsOfStrings) {
     EXPECT_TRUE(is_file_item_list(json::array()));
-    const auto items = file_items_from(json::parse(R"([{"name":"a.txt","data":"QQ==","size":3},["b.txt",""]])"));
+    const auto items =
+        file_items_from(json::parse(R"([{"name":"a.txt","data":"QQ==","size":3},["b.txt",""]])"));
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 2U);
     EXPECT_EQ((*items)[0].name, "a.txt");
     EXPECT_EQ((*items)[0].data, "QQ==");
     EXPECT_EQ((*items)[1].name, "b.txt");
 
-    for (const char* bad : {R"([{"name":"a.txt"}])", R"([{"name":1,"data":""}])", R"([["a.txt"]])",
-                            R"([["a.txt","","x"]])", R"([["a.txt",null]])", R"(["a.txt"])", R"({"name":"a"})"}) {
+    for (const char* bad :
+         {R"([{"name":"a.txt"}])", R"([{"name":1,"data":""}])", R"([["a.txt"]])", R"([["a.txt","","x"]])",
+          R"([["a.txt",null]])", R"(["a.txt"])", R"({"name":"a"})"}) {
         EXPECT_FALSE(is_file_item_list(json::parse(bad))) << bad;
     }
 }
@@ -90,7 +94,8 @@ TEST(SaveDialogOptions, SuggestedNameIsOneFileNameOfAtMost1000Units) {
     EXPECT_EQ(dialog_file_name(long_name), std::string(1000, 'a'));
     // A character outside the basic plane takes two units and is never cut in half.
     EXPECT_EQ(dialog_file_name(std::string(999, 'b') + "\U0001F600.txt"), std::string(999, 'b'));
-    EXPECT_EQ(dialog_file_name(std::string(998, 'b') + "\U0001F600.txt"), std::string(998, 'b') + "\U0001F600");
+    EXPECT_EQ(dialog_file_name(std::string(998, 'b') + "\U0001F600.txt"),
+              std::string(998, 'b') + "\U0001F600");
     EXPECT_EQ(dialog_file_name(std::string(999, 'c') + "é"), std::string(999, 'c') + "é");
 
     // A page cannot steer the dialog into another folder.
@@ -101,7 +106,10 @@ TEST(SaveDialogOptions, SuggestedNameIsOneFileNameOfAtMost1000Units) {
 
 TEST(SavedFileName, FinalComponentAsValidText) {
     EXPECT_EQ(saved_file_name("/home/u/Exports/plan.pdf", "x"), "plan.pdf");
-    EXPECT_EQ(saved_file_name("/home/u/pl\xff\xfe" "an.pdf", "x"), "pl\uFFFD\uFFFDan.pdf");
+    EXPECT_EQ(saved_file_name("/home/u/pl\xff\xfe"
+                              "an.pdf",
+                              "x"),
+              "pl\uFFFD\uFFFDan.pdf");
     EXPECT_EQ(saved_file_name("/home/u/\xed\xa0\x80.pdf", "x").find("\xed\xa0\x80"), std::string::npos);
     EXPECT_EQ(saved_file_name("/home/u/", "suggested.pdf"), "suggested.pdf");
 }

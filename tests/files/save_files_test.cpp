@@ -2,9 +2,8 @@
 #include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace dorvex::shell {
@@ -32,7 +31,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    runtime::Answer save(json files) { return app->call("main", server_page, "shell_save_files", {{"files", files}}); }
+    runtime::Answer save(json files) {
+        return app->call("main", server_page, "shell_save_files", {{"files", files}});
+    }
 
     ShellContext context;
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
@@ -98,8 +99,9 @@ TEST_F(SaveFilesTest, FaultsStopTheJobAndKeepEarlierFiles) {
         if (c.dialogs == 2) {
             app->answer_next_save_dialog(c.second_choice);
         }
-        const auto answer = save(json::array({json::array({"a.txt", "QQ=="}), json::array({"b.txt", c.second_data}),
-                                              json::array({"c.txt", "QQ=="})}));
+        const auto answer =
+            save(json::array({json::array({"a.txt", "QQ=="}), json::array({"b.txt", c.second_data}),
+                              json::array({"c.txt", "QQ=="})}));
         EXPECT_FALSE(answer.ok) << c.what;
         EXPECT_EQ(answer.value, failed) << c.what;
         EXPECT_EQ(app->save_dialogs.size(), c.dialogs) << c.what;

@@ -16,33 +16,59 @@ struct DecisionCase {
     CloseAction expected;
 };
 
-PendingClose asked_page() { return {"main", start, true}; }
-PendingClose asked_user() { return {"main", start, false}; }
+PendingClose asked_page() {
+    return {"main", start, true};
+}
+PendingClose asked_user() {
+    return {"main", start, false};
+}
 
 TEST(CloseDecision, FollowsTheStateTable) {
     const DecisionCase cases[] = {
-        {"nothing unsaved closes", {.has_items = false, .answers_itself = true, .has_message = false}, start,
+        {"nothing unsaved closes",
+         {.has_items = false, .answers_itself = true, .has_message = false},
+         start,
          CloseAction::close},
-        {"a page that answers itself is asked", {.has_items = true, .answers_itself = true, .has_message = true},
-         start, CloseAction::ask_page},
-        {"otherwise the user is asked", {.has_items = true, .answers_itself = false, .has_message = true}, start,
+        {"a page that answers itself is asked",
+         {.has_items = true, .answers_itself = true, .has_message = true},
+         start,
+         CloseAction::ask_page},
+        {"otherwise the user is asked",
+         {.has_items = true, .answers_itself = false, .has_message = true},
+         start,
          CloseAction::ask_user},
         {"items that vanished leave nothing to ask",
-         {.has_items = true, .answers_itself = false, .has_message = false}, start, CloseAction::close},
-        {"the page still has time after 2 s", {.has_items = true, .has_message = true, .pending = asked_page()},
-         start + 2s, CloseAction::swallow},
-        {"4.999 s is still the page's time", {.has_items = true, .has_message = true, .pending = asked_page()},
-         start + 4999ms, CloseAction::swallow},
-        {"after 5 s the user is asked", {.has_items = true, .has_message = true, .pending = asked_page()},
-         start + 5s, CloseAction::ask_user},
-        {"after 6 s the user is asked", {.has_items = true, .has_message = true, .pending = asked_page()},
-         start + 6s, CloseAction::ask_user},
-        {"a late page without a message swallows", {.has_items = true, .has_message = false, .pending = asked_page()},
-         start + 6s, CloseAction::swallow},
-        {"a clock that went back counts as no time", {.has_items = true, .has_message = true, .pending = asked_page()},
-         start - 60s, CloseAction::swallow},
-        {"a native question showing swallows", {.has_items = true, .has_message = true, .pending = asked_user()},
-         start + 600s, CloseAction::swallow},
+         {.has_items = true, .answers_itself = false, .has_message = false},
+         start,
+         CloseAction::close},
+        {"the page still has time after 2 s",
+         {.has_items = true, .has_message = true, .pending = asked_page()},
+         start + 2s,
+         CloseAction::swallow},
+        {"4.999 s is still the page's time",
+         {.has_items = true, .has_message = true, .pending = asked_page()},
+         start + 4999ms,
+         CloseAction::swallow},
+        {"after 5 s the user is asked",
+         {.has_items = true, .has_message = true, .pending = asked_page()},
+         start + 5s,
+         CloseAction::ask_user},
+        {"after 6 s the user is asked",
+         {.has_items = true, .has_message = true, .pending = asked_page()},
+         start + 6s,
+         CloseAction::ask_user},
+        {"a late page without a message swallows",
+         {.has_items = true, .has_message = false, .pending = asked_page()},
+         start + 6s,
+         CloseAction::swallow},
+        {"a clock that went back counts as no time",
+         {.has_items = true, .has_message = true, .pending = asked_page()},
+         start - 60s,
+         CloseAction::swallow},
+        {"a native question showing swallows",
+         {.has_items = true, .has_message = true, .pending = asked_user()},
+         start + 600s,
+         CloseAction::swallow},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(close_decision(c.state, c.now), c.expected) << c.what;

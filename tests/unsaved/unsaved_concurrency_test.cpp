@@ -1,9 +1,8 @@
 #include "shell/unsaved/unsaved.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <barrier>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace dorvex::shell {

@@ -9,8 +9,8 @@
 namespace dorvex::shell {
 
 // The main window's new-window rule: one element library window, for server pages only.
-[[nodiscard]] std::optional<runtime::WindowOptions> open_elements_window(ShellContext& context, runtime::App& app,
-                                                                         const runtime::NewWindowRequest& request);
+[[nodiscard]] std::optional<runtime::WindowOptions>
+open_elements_window(ShellContext& context, runtime::App& app, const runtime::NewWindowRequest& request);
 
 // Per-web-view set-up: context menu and accelerator keys off, the crash and load-failure handlers.
 void prepare_webview(ShellContext& context, runtime::App& app, runtime::WebviewWindow& window);

@@ -32,17 +32,17 @@ inline constexpr std::chrono::seconds page_answer_time{5};
 
 // What a close request leads to.
 enum class CloseAction {
-    close,     // nothing unsaved: the window closes
-    ask_page,  // hold the close and send the page "shell:unsaved-close"
-    ask_user,  // hold the close and show the native Yes/No question
-    swallow,   // hold the close; a question is already under way
+    close,    // nothing unsaved: the window closes
+    ask_page, // hold the close and send the page "shell:unsaved-close"
+    ask_user, // hold the close and show the native Yes/No question
+    swallow,  // hold the close; a question is already under way
 };
 
 // Everything the close decision looks at, read under the pending lock.
 struct CloseState {
-    bool has_items = false;            // the guarded labels of the closing window have unsaved items
-    bool answers_itself = false;       // the closing window's page answers the question itself
-    bool has_message = false;          // a close message can be composed for the guarded labels
+    bool has_items = false;      // the guarded labels of the closing window have unsaved items
+    bool answers_itself = false; // the closing window's page answers the question itself
+    bool has_message = false;    // a close message can be composed for the guarded labels
     std::optional<PendingClose> pending;
 };
 
@@ -66,7 +66,8 @@ struct CloseStep {
 class Unsaved {
 public:
     // Replaces the whole report of one web view; an empty item list removes it.
-    void set(const std::string& label, std::string question, std::vector<std::string> items, bool answers_itself);
+    void set(const std::string& label, std::string question, std::vector<std::string> items,
+             bool answers_itself);
 
     // The items of the labels present, in label order.
     [[nodiscard]] std::vector<std::string> unsaved_items(std::span<const std::string> labels) const;

@@ -11,6 +11,7 @@ CommandOutcome shell_unsaved_items(ShellContext& context, runtime::App& app, con
 
 // The window-event handler of every window: the close guard, and the end of the program when
 // "main" is destroyed.
-runtime::Decision on_window_event(ShellContext& context, runtime::App& app, const runtime::WindowEvent& event);
+runtime::Decision on_window_event(ShellContext& context, runtime::App& app,
+                                  const runtime::WindowEvent& event);
 
 } // namespace dorvex::shell

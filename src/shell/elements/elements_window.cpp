@@ -49,7 +49,9 @@ std::optional<runtime::WindowOptions> open_elements_window(ShellContext& context
     options.on_page_load = [&context](runtime::LoadPhase phase, const std::string&) {
         elements_page_loaded(context.unsaved, phase);
     };
-    options.on_created = [&context, &app](runtime::WebviewWindow& window) { prepare_webview(context, app, window); };
+    options.on_created = [&context, &app](runtime::WebviewWindow& window) {
+        prepare_webview(context, app, window);
+    };
     return options;
 }
 
@@ -61,17 +63,21 @@ void prepare_webview(ShellContext& context, runtime::App& app, runtime::WebviewW
     const std::string label = window.label();
     // The crash memory lives with the handler, which the window thread alone calls.
     auto last_reload = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
-    window.set_renderer_exit_handler([&context, &app, &window, label, last_reload](runtime::RendererExit kind) {
-        const auto now = monotonic_now(context);
-        switch (crash_decision(kind, *last_reload, now)) {
-        case CrashAction::ignore: return;
-        case CrashAction::recover: recover_page(context, app, label); return;
-        case CrashAction::reload:
-            *last_reload = now;
-            (void)window.reload();
-            return;
-        }
-    });
+    window.set_renderer_exit_handler(
+        [&context, &app, &window, label, last_reload](runtime::RendererExit kind) {
+            const auto now = monotonic_now(context);
+            switch (crash_decision(kind, *last_reload, now)) {
+            case CrashAction::ignore:
+                return;
+            case CrashAction::recover:
+                recover_page(context, app, label);
+                return;
+            case CrashAction::reload:
+                *last_reload = now;
+                (void)window.reload();
+                return;
+            }
+        });
     window.set_load_failure_handler([&context, &app, label](const runtime::LoadFailure& failure) {
         if (is_page_failure(failure)) {
             recover_page(context, app, label);

@@ -21,17 +21,20 @@ bool is_page_failure(const runtime::LoadFailure& failure) {
     case WebError::connection_reset:
     case WebError::disconnected:
     case WebError::cannot_connect:
-    case WebError::host_name_not_resolved: return true;
+    case WebError::host_name_not_resolved:
+        return true;
     case WebError::unknown:
     case WebError::client_certificate_contains_errors:
     case WebError::operation_canceled:
     case WebError::redirect_failed:
-    case WebError::unexpected_error: break;
+    case WebError::unexpected_error:
+        break;
     }
     return failure.http_status > 499;
 }
 
-CrashAction crash_decision(runtime::RendererExit kind, std::optional<std::chrono::steady_clock::time_point> last_reload,
+CrashAction crash_decision(runtime::RendererExit kind,
+                           std::optional<std::chrono::steady_clock::time_point> last_reload,
                            std::chrono::steady_clock::time_point now) {
     // Only a renderer process that ended leaves the page blank; other reports are not ours to act on.
     if (kind == runtime::RendererExit::other) {

@@ -1,8 +1,7 @@
 #include "shell/files/file_items.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
+#include <sodium.h>
 
 namespace dorvex::shell {
 

@@ -1,19 +1,17 @@
 #include "shell/files/save_dialog_options.hpp"
 
+#include <cstdint>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
-
-#include <cstdint>
 
 namespace dorvex::shell {
 namespace {
 
 // Appends the text with every ill-formed UTF-8 sequence replaced by U+FFFD, and reports how many
 // UTF-16 units each character takes to `fits` so that the caller can stop early.
-template <class Fits>
-std::string clean_utf8(std::string_view text, Fits fits) {
+template <class Fits> std::string clean_utf8(std::string_view text, Fits fits) {
     std::string out;
     out.reserve(text.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());

@@ -27,7 +27,9 @@ bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_
     return std::fclose(file.release()) == 0;
 }
 
-CommandOutcome save_failed() { return std::unexpected(command_error(code_save_failed)); }
+CommandOutcome save_failed() {
+    return std::unexpected(command_error(code_save_failed));
+}
 
 } // namespace
 

@@ -16,7 +16,8 @@ CloseAction close_decision(const CloseState& state, monotonic_time now) {
     // A page that has not answered in time must not trap the user: the next close request asks
     // natively. A clock that went backwards counts as no time passed.
     const auto& pending = *state.pending;
-    const bool page_is_late = pending.via_page && now >= pending.since && now - pending.since >= page_answer_time;
+    const bool page_is_late =
+        pending.via_page && now >= pending.since && now - pending.since >= page_answer_time;
     if (page_is_late && state.has_message) {
         return CloseAction::ask_user;
     }
@@ -123,7 +124,9 @@ CloseStep Unsaved::close_requested(const std::string& label, monotonic_time now)
     state.has_message = message.has_value();
     step.action = close_decision(state, now);
     switch (step.action) {
-    case CloseAction::ask_page: m_pending = PendingClose{label, now, true}; break;
+    case CloseAction::ask_page:
+        m_pending = PendingClose{label, now, true};
+        break;
     case CloseAction::ask_user:
         if (m_pending) {
             // The late page's question is taken over by the native one; its start time stays.
@@ -135,7 +138,8 @@ CloseStep Unsaved::close_requested(const std::string& label, monotonic_time now)
         step.message = std::move(*message);
         break;
     case CloseAction::close:
-    case CloseAction::swallow: break;
+    case CloseAction::swallow:
+        break;
     }
     return step;
 }

@@ -16,8 +16,10 @@ monotonic_time monotonic_now(const ShellContext& context) {
 runtime::Decision on_close_requested(ShellContext& context, runtime::App& app, const std::string& label) {
     auto step = context.unsaved.close_requested(label, monotonic_now(context));
     switch (step.action) {
-    case CloseAction::close: return runtime::Decision::allow;
-    case CloseAction::swallow: return runtime::Decision::block;
+    case CloseAction::close:
+        return runtime::Decision::allow;
+    case CloseAction::swallow:
+        return runtime::Decision::block;
     case CloseAction::ask_page: {
         json payload = json::array();
         for (auto& item : step.items) {
@@ -71,7 +73,8 @@ CommandOutcome shell_unsaved_items(ShellContext& context, runtime::App&, const r
     return items;
 }
 
-runtime::Decision on_window_event(ShellContext& context, runtime::App& app, const runtime::WindowEvent& event) {
+runtime::Decision on_window_event(ShellContext& context, runtime::App& app,
+                                  const runtime::WindowEvent& event) {
     if (event.kind == runtime::WindowEvent::Kind::close_requested) {
         return on_close_requested(context, app, event.label);
     }
