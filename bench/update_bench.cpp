@@ -7,6 +7,7 @@
 
 #include <array>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <sodium.h>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@ struct Signer {
     std::string id = "\x01\x02\x03\x04\x05\x06\x07\x08";
 
     Signer() {
-        (void)sodium_init();
+        if (sodium_init() < 0) {
+            std::abort();
+        }
         crypto_sign_keypair(pk.data(), sk.data());
     }
     [[nodiscard]] std::string public_key_base64() const {

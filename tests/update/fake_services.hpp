@@ -59,9 +59,7 @@ public:
         return {};
     }
     [[nodiscard]] const std::filesystem::path& folder() const { return m_folder; }
-    [[nodiscard]] std::string read(const std::string& name) const {
-        return read_whole_file(m_folder / name);
-    }
+    [[nodiscard]] std::string read(const std::string& name) const { return read_whole_file(m_folder / name); }
     void write(const std::string& name, const std::string& text) const {
         std::ofstream(m_folder / name, std::ios::binary | std::ios::trunc) << text;
     }

@@ -20,7 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) { return testing::read_whole_file(path); }
+std::string read_file(const fs::path& path) {
+    return testing::read_whole_file(path);
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

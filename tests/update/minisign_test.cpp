@@ -18,7 +18,9 @@ using testing::base64;
 
 const fs::path fixtures = DORVEX_UPDATE_FIXTURES;
 
-std::string read_text(const fs::path& path) { return testing::read_whole_file(path); }
+std::string read_text(const fs::path& path) {
+    return testing::read_whole_file(path);
+}
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

@@ -1,5 +1,7 @@
+#include "shell/app/context.hpp"
 #include "shell/update/manifest.hpp"
 #include "shell/update/semver.hpp"
+#include "shell/update/update_task.hpp"
 #include "shell/update/updater.hpp"
 
 #include <gtest/gtest.h>
@@ -124,7 +126,7 @@ TEST(Manifest, RefusesEveryOtherShape) {
         R"({"version":"0.2.0","platforms":[]})",
         R"({"version":"0.2.0","platforms":{}})",
         R"({"version":"0.2.0","url":"https://h/p","signature":"s","platforms":{"linux-x86_64-deb":{"url":"https://h/d","signature":"s"}}})",
-        R"({"version":"0.2.0","platforms":{"windows-x86_64-nsis":{"url":"https://h/w","signature":"s"}}})",
+        R"({"version":"0.2.0","platforms":{"windows-x86_64":{"url":"https://h/w","signature":"s"}}})",
         R"({"version":"0.2.0","platforms":{"linux-x86_64-run":"https://h/p"}})",
         R"({"version":"0.2.0","platforms":{"linux-x86_64-run":{"url":"https://h/p"}}})",
     };
@@ -153,6 +155,18 @@ TEST(UpdaterSettings, ReadsTheEndpointsAndSubstitutesTemplateVariables) {
     EXPECT_EQ(
         substitute_endpoint("https://h/%7B%7Btarget%7D%7D-%7b%7barch%7d%7d/{{unknown}}", "0.1.5", linux_run),
         "https://h/linux-x86_64/{{unknown}}");
+}
+
+// The settings document and the key compiled into this program make a working updater: https
+// endpoints only, and a key that parses.
+TEST(UpdaterSettings, TheBuiltInSettingsMakeAnUpdater) {
+    ShellContext context;
+    context.config = build_config();
+    const auto config = updater_config_from_settings(context.config.settings_document);
+    ASSERT_TRUE(config.has_value()) << config.error().message;
+    EXPECT_FALSE(config->endpoints.empty());
+    const auto updater = build_program_updater(context);
+    EXPECT_TRUE(updater.has_value()) << updater.error().message;
 }
 
 } // namespace
