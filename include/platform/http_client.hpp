@@ -23,10 +23,11 @@ struct HttpRequest {
     std::string body;
     std::chrono::milliseconds total_timeout{0};   // 0 = none
     std::chrono::milliseconds connect_timeout{0}; // 0 = library default
-    std::chrono::milliseconds read_timeout{0};    // no byte received for this long ends the transfer; 0 = none
-    std::size_t max_body = 16u * 1024u * 1024u;   // a larger body fails with errc::network
+    std::chrono::milliseconds read_timeout{0};  // no byte received for this long ends the transfer; 0 = none
+    std::size_t max_body = 16u * 1024u * 1024u; // a larger body fails with errc::network
     // When set, the body is streamed here instead of collected; return false to abort.
-    std::function<bool(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> content_length)> on_chunk;
+    std::function<bool(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> content_length)>
+        on_chunk;
     bool https_only = false;
 };
 

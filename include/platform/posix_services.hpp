@@ -14,13 +14,15 @@ inline constexpr const char* data_folder_name = "com.dorvex.shell";
 
 // The per-user file store. By default its folder is ${XDG_DATA_HOME:-$HOME/.local/share}/com.dorvex.shell;
 // tests pass a folder of their own. Folders it creates are 0700, files it stores 0600.
-[[nodiscard]] std::unique_ptr<FileStore> make_file_store(std::optional<std::filesystem::path> data_folder = {});
+[[nodiscard]] std::unique_ptr<FileStore>
+make_file_store(std::optional<std::filesystem::path> data_folder = {});
 
 // The store behind FileStore::store_file, for callers that keep files outside the data folder: the bytes
 // go to the target's name with its extension replaced by "tmp", are flushed to the disk, and the
 // temporary is renamed over the target; then the folder is flushed too. A temporary left by a failure
 // is not removed; the next store overwrites it.
-[[nodiscard]] result<> store_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> data);
+[[nodiscard]] result<> store_file_atomically(const std::filesystem::path& target,
+                                             std::span<const std::uint8_t> data);
 
 // User-scoped sealing: XChaCha20-Poly1305 under a 256-bit key of the user's own, created on first use in
 // ${XDG_CONFIG_HOME:-$HOME/.config}/com.dorvex.shell/data-protection.key (0600), outside the data folder

@@ -1,18 +1,18 @@
 #include "platform/posix_services.hpp"
 #include "temp_folder.hpp"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace dorvex::platform {
 namespace {
 
 using dorvex::testing::TempFolder;
 
-bytes bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+bytes bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 unsigned mode_of(const std::filesystem::path& path) {
     struct stat info {};
@@ -93,9 +93,10 @@ TEST(DataProtection, FailsWithoutAUsableKeyStoreAndNeverReplacesADamagedKey) {
     const char* cases[] = {"blocked/data-protection.key", "short.key", "long.key", "folder.key"};
     for (const char* key_file : cases) {
         SCOPED_TRACE(key_file);
-        const auto before = std::filesystem::exists(temp / key_file) && std::filesystem::is_regular_file(temp / key_file)
-                                ? std::filesystem::file_size(temp / key_file)
-                                : 0;
+        const auto before =
+            std::filesystem::exists(temp / key_file) && std::filesystem::is_regular_file(temp / key_file)
+                ? std::filesystem::file_size(temp / key_file)
+                : 0;
         auto protection = make_data_protection(temp / key_file);
         EXPECT_FALSE(protection->protect(bytes_of("x")));
         if (before > 0) {

@@ -1,24 +1,24 @@
 #include "platform/posix_services.hpp"
 #include "temp_folder.hpp"
 
+#include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
-
+#include <random>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <random>
 #include <thread>
+#include <unistd.h>
 
 namespace dorvex::platform {
 namespace {
 
 using dorvex::testing::TempFolder;
 
-std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -119,7 +119,8 @@ TEST(FileStore, KilledWriterNeverLeavesATornTarget) {
     // after the rename.
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(store_file_atomically(target, bytes_of(old_content)));
-    const auto one_store = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const auto one_store =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     std::mt19937 random(12345);
     std::uniform_int_distribution<long> delay(0, std::max<long>(4 * one_store.count(), 200));
 

@@ -1,6 +1,5 @@
-#include "platform/http_client.hpp"
-
 #include "https_test_server.hpp"
+#include "platform/http_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +12,13 @@ class HttpClient : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& routes = server.routes();
-        routes.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+        routes.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hi", "text/plain");
+        });
         routes.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.status = 201;
-            res.set_content(req.get_header_value("Content-Type") + "|" + req.get_header_value("X-Test") + "|" + req.body,
+            res.set_content(req.get_header_value("Content-Type") + "|" + req.get_header_value("X-Test") +
+                                "|" + req.body,
                             "text/plain");
         });
         routes.Get("/port", [](const httplib::Request& req, httplib::Response& res) {
@@ -46,7 +48,8 @@ TEST_F(HttpClient, ExchangesOverVerifiedTls) {
     EXPECT_EQ(hello->body, "hi");
     EXPECT_EQ(hello->content_length, 2u);
 
-    HttpRequest post{.method = "POST", .url = server.origin() + "/echo", .headers = {{"X-Test", "yes"}}, .body = "{}"};
+    HttpRequest post{
+        .method = "POST", .url = server.origin() + "/echo", .headers = {{"X-Test", "yes"}}, .body = "{}"};
     auto echoed = http_request(post, trust);
     ASSERT_TRUE(echoed) << echoed.error().message;
     EXPECT_EQ(echoed->status, 201);
@@ -68,7 +71,9 @@ TEST_F(HttpClient, EveryCallOpensItsOwnConnection) {
 
 TEST_F(HttpClient, FailuresAreSortedIntoTimeoutTlsAndNetwork) {
     dorvex::testing::HttpsTestServer stranger; // a certificate nobody trusts
-    stranger.routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+    stranger.routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hi", "text/plain");
+    });
     stranger.start();
 
     HttpRequest total = get("/stall");
@@ -77,7 +82,8 @@ TEST_F(HttpClient, FailuresAreSortedIntoTimeoutTlsAndNetwork) {
     silent.read_timeout = 300ms;
     HttpRequest too_big = get("/big");
     too_big.max_body = 1024 * 1024;
-    HttpRequest plain_http{.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/hello", .https_only = true};
+    HttpRequest plain_http{.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/hello",
+                           .https_only = true};
     HttpRequest closed_port{.url = "https://127.0.0.1:1/hello"};
 
     struct Case {

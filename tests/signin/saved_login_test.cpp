@@ -1,10 +1,8 @@
 #include "shell/signin/saved_login.hpp"
-
 #include "signin_world.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace dorvex::shell {
 namespace {
@@ -28,7 +26,8 @@ TEST(SavedLogin, PlainFormIsExactAndReadsBack) {
         {"back\\slash\t", "\b\f\r", R"({"username":"back\\slash\t","password":"\b\f\r"})"},
         {std::string("\x01\x1f\x7f/", 4), std::string("\0x", 2),
          std::string(R"({"username":"\u0001\u001f)") + "\x7f/" + R"(","password":"\u0000x"})"},
-        {"J\xc3\xbcrgen", "\xce\xa9mega \xf0\x9f\x94\x91", "{\"username\":\"J\xc3\xbcrgen\",\"password\":\"\xce\xa9mega \xf0\x9f\x94\x91\"}"},
+        {"J\xc3\xbcrgen", "\xce\xa9mega \xf0\x9f\x94\x91",
+         "{\"username\":\"J\xc3\xbcrgen\",\"password\":\"\xce\xa9mega \xf0\x9f\x94\x91\"}"},
         {"", "", R"({"username":"","password":""})"},
     };
     for (const auto& c : cases) {

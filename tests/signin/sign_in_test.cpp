@@ -1,10 +1,8 @@
 #include "shell/signin/sign_in.hpp"
-
 #include "signin_world.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace dorvex::shell {
 namespace {
@@ -43,7 +41,8 @@ TEST_F(SignIn, SignsTheNonceAndPostsTheLoginInNameOrder) {
     for (const auto& [name, value] : seen.body.items()) {
         names.push_back(name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"deviceName", "nonce", "password", "publicKey", "signature", "username"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"deviceName", "nonce", "password", "publicKey", "signature",
+                                               "username"}));
     // Compact, with the shell's own escaping.
     EXPECT_EQ(seen.raw_body.find(' ', 0), seen.raw_body.find(" Anna"));
     EXPECT_NE(seen.raw_body.find(R"("password":"p\\ss\nword\u0001")"), std::string::npos);
@@ -91,13 +90,18 @@ TEST_F(SignIn, EveryServerAnswerEndsInItsCode) {
     const Case cases[] = {
         {"challenge 404", ScriptedAnswer{404, R"({"nonce":"n"})"}, ok_login, "shell.server_unreachable"},
         {"challenge 500", ScriptedAnswer{500, ""}, ok_login, "shell.server_unreachable"},
-        {"challenge nonce not a string", ScriptedAnswer{200, R"({"nonce": 5})"}, ok_login, "shell.server_unreachable"},
-        {"challenge not JSON", ScriptedAnswer{200, "<html>", "text/html"}, ok_login, "shell.server_unreachable"},
+        {"challenge nonce not a string", ScriptedAnswer{200, R"({"nonce": 5})"}, ok_login,
+         "shell.server_unreachable"},
+        {"challenge not JSON", ScriptedAnswer{200, "<html>", "text/html"}, ok_login,
+         "shell.server_unreachable"},
         {"challenge empty", ScriptedAnswer{200, ""}, ok_login, "shell.server_unreachable"},
         {"challenge an array", ScriptedAnswer{200, R"(["n"])"}, ok_login, "shell.server_unreachable"},
         {"challenge too large", ScriptedAnswer{200, huge}, ok_login, "shell.server_unreachable"},
         {"challenge redirect status", ScriptedAnswer{302, R"({"nonce":"n"})"}, ok_login, "ticket:T-1"},
-        {"login 401 with a code", {}, {401, R"({"code":"auth.invalid_credentials"})"}, "auth.invalid_credentials"},
+        {"login 401 with a code",
+         {},
+         {401, R"({"code":"auth.invalid_credentials"})"},
+         "auth.invalid_credentials"},
         {"login 503 HTML", {}, {503, "<h1>down</h1>", "text/html"}, "shell.server_unreachable"},
         {"login 503 with a code", {}, {503, R"({"code":"maintenance.window"})"}, "maintenance.window"},
         {"login 403 empty", {}, {403, ""}, "error.unknown"},
@@ -162,7 +166,8 @@ TEST_F(SignIn, NoRequestWithoutADeviceKeyOrAnHttpsOrigin) {
 
 TEST_F(SignIn, ServerStatusIsTrueOnlyForA2xxHealthAnswer) {
     const ServerAccess access{server.origin(), {server.certificate_pem()}};
-    const std::pair<int, bool> cases[] = {{204, true}, {200, true}, {299, true}, {404, false}, {500, false}, {302, false}};
+    const std::pair<int, bool> cases[] = {{204, true},  {200, true},  {299, true},
+                                          {404, false}, {500, false}, {302, false}};
     for (const auto& [status, up] : cases) {
         SCOPED_TRACE(status);
         server.health = ScriptedAnswer{status, ""};

@@ -1,13 +1,11 @@
-#include "shell/signin/signin_commands.hpp"
-
 #include "runtime/testing/test_app.hpp"
 #include "shell/app/context.hpp"
 #include "shell/signin/saved_login.hpp"
+#include "shell/signin/signin_commands.hpp"
 #include "signin_world.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace dorvex::shell {
 namespace {
@@ -34,7 +32,9 @@ protected:
     }
 
     CommandOutcome run(CommandBody body, dorvex::json args = dorvex::json::object()) {
-        runtime::Invocation call{.command = "test", .args = std::move(args), .label = "main",
+        runtime::Invocation call{.command = "test",
+                                 .args = std::move(args),
+                                 .label = "main",
                                  .page_url = "dorvex://localhost/public.html"};
         auto outcome = body(context, *app, call);
         app->pump();
@@ -112,7 +112,11 @@ TEST_F(SignInCommands, SavedLoginSignInKeepsOrDropsTheFileByOutcome) {
         {"success, keep", {200, R"({"ticket":"T-1"})"}, true, "", true},
         {"success, do not keep", {200, R"({"ticket":"T-1"})"}, false, "", false},
         {"invalid", {401, R"({"code":"auth.invalid"})"}, true, "auth.invalid", false},
-        {"invalid credentials", {401, R"({"code":"auth.invalid_credentials"})"}, true, "auth.invalid_credentials", false},
+        {"invalid credentials",
+         {401, R"({"code":"auth.invalid_credentials"})"},
+         true,
+         "auth.invalid_credentials",
+         false},
         {"device limit", {403, R"({"code":"auth.device_limit"})"}, true, "auth.device_limit", true},
         {"server down", {503, "<html>down</html>", "text/html"}, true, "shell.server_unreachable", true},
     };

@@ -9,10 +9,9 @@
 #include "shell/signin/sign_in.hpp"
 #include "temp_folder.hpp"
 
-#include <sodium.h>
-
 #include <mutex>
 #include <optional>
+#include <sodium.h>
 #include <string>
 #include <vector>
 
@@ -87,14 +86,16 @@ public:
 
 private:
     std::string fresh_nonce_body() {
-        std::string nonce = "nonce-" + std::to_string(nonces.size()) + "-" + std::to_string(randombytes_random());
+        std::string nonce =
+            "nonce-" + std::to_string(nonces.size()) + "-" + std::to_string(randombytes_random());
         nonces.push_back(nonce);
         return dorvex::json{{"nonce", nonce}, {"expires", 60}}.dump();
     }
 
     static bool verify(const dorvex::json& body) {
         if (!body.is_object() || !body.value("publicKey", dorvex::json()).is_string() ||
-            !body.value("signature", dorvex::json()).is_string() || !body.value("nonce", dorvex::json()).is_string()) {
+            !body.value("signature", dorvex::json()).is_string() ||
+            !body.value("nonce", dorvex::json()).is_string()) {
             return false;
         }
         std::uint8_t key[32];
@@ -103,7 +104,8 @@ private:
         const auto signature_hex = body["signature"].get<std::string>();
         std::size_t key_size = 0;
         std::size_t signature_size = 0;
-        if (sodium_hex2bin(key, sizeof key, key_hex.c_str(), key_hex.size(), nullptr, &key_size, nullptr) != 0 ||
+        if (sodium_hex2bin(key, sizeof key, key_hex.c_str(), key_hex.size(), nullptr, &key_size, nullptr) !=
+                0 ||
             sodium_hex2bin(signature, sizeof signature, signature_hex.c_str(), signature_hex.size(), nullptr,
                            &signature_size, nullptr) != 0 ||
             key_size != sizeof key || signature_size != sizeof signature) {
@@ -134,7 +136,8 @@ struct TestServices {
     std::unique_ptr<platform::DataProtection> protection = platform::make_data_protection(temp / "user.key");
     std::unique_ptr<platform::FileStore> files = platform::make_file_store(temp / "data");
     // Another user's protection, for files sealed elsewhere.
-    std::unique_ptr<platform::DataProtection> other_user = platform::make_data_protection(temp / "other-user.key");
+    std::unique_ptr<platform::DataProtection> other_user =
+        platform::make_data_protection(temp / "other-user.key");
 
     [[nodiscard]] platform::Services view() const { return {protection.get(), files.get(), nullptr}; }
     [[nodiscard]] std::filesystem::path data() const { return temp / "data"; }

@@ -5,14 +5,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
 #include <stdexcept>
 
 namespace dorvex::testing {
 namespace {
 
-template <class T, void (*Free)(T*)>
-struct OsslDeleter {
+template <class T, void (*Free)(T*)> struct OsslDeleter {
     void operator()(T* p) const { Free(p); }
 };
 using Key = std::unique_ptr<EVP_PKEY, OsslDeleter<EVP_PKEY, EVP_PKEY_free>>;
@@ -59,12 +57,15 @@ TestCertificate make_test_certificate() {
     Cert cert(X509_new());
     check(cert != nullptr, "certificate");
     X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), static_cast<long>(std::chrono::system_clock::now().time_since_epoch().count() & 0x7fffffff));
+    ASN1_INTEGER_set(
+        X509_get_serialNumber(cert.get()),
+        static_cast<long>(std::chrono::system_clock::now().time_since_epoch().count() & 0x7fffffff));
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                               -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
     add_extension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
     add_extension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
@@ -78,7 +79,8 @@ TestCertificate make_test_certificate() {
     check(PEM_write_bio_X509(cert_bio.get(), cert.get()) == 1, "certificate PEM");
     out.cert_pem = bio_text(cert_bio.get());
     Bio key_bio(BIO_new(BIO_s_mem()));
-    check(PEM_write_bio_PrivateKey(key_bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1, "key PEM");
+    check(PEM_write_bio_PrivateKey(key_bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1,
+          "key PEM");
     out.key_pem = bio_text(key_bio.get());
     return out;
 }
@@ -95,7 +97,9 @@ HttpsTestServer::HttpsTestServer(TestCertificate certificate) : m_certificate(st
     m_server->set_keep_alive_max_count(100);
 }
 
-HttpsTestServer::~HttpsTestServer() { stop(); }
+HttpsTestServer::~HttpsTestServer() {
+    stop();
+}
 
 void HttpsTestServer::start() {
     m_port = m_server->bind_to_any_port("127.0.0.1");
@@ -118,7 +122,9 @@ void HttpsTestServer::stop() {
     }
 }
 
-std::string HttpsTestServer::origin() const { return "https://127.0.0.1:" + std::to_string(m_port); }
+std::string HttpsTestServer::origin() const {
+    return "https://127.0.0.1:" + std::to_string(m_port);
+}
 
 void HttpsTestServer::stall(std::chrono::milliseconds at_most) {
     std::unique_lock lock(m_mutex);

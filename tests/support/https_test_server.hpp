@@ -3,11 +3,10 @@
 // A real HTTPS server on 127.0.0.1 for tests: an ephemeral port and a certificate made when the
 // server is built, which the client under test is told to trust.
 
-#include <httplib.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <httplib.h>
 #include <memory>
 #include <mutex>
 #include <string>

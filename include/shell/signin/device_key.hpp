@@ -29,9 +29,12 @@ public:
     DeviceKey& operator=(const DeviceKey&) = delete;
     ~DeviceKey();
 
-    [[nodiscard]] const std::array<std::uint8_t, device_public_key_size>& public_key() const { return m_public; }
+    [[nodiscard]] const std::array<std::uint8_t, device_public_key_size>& public_key() const {
+        return m_public;
+    }
     // Pure Ed25519 (no context, no pre-hashing); deterministic.
-    [[nodiscard]] std::array<std::uint8_t, device_signature_size> sign(std::span<const std::uint8_t> message) const;
+    [[nodiscard]] std::array<std::uint8_t, device_signature_size>
+    sign(std::span<const std::uint8_t> message) const;
 
 private:
     DeviceKey() = default;

@@ -8,8 +8,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <span>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,16 +54,18 @@ struct SignInOptions {
 // The steps of a sign-in, each with its outcome already mapped to the page's codes.
 [[nodiscard]] std::expected<std::string, CommandError> request_nonce(const ServerClient& client);
 // The login tag followed by the nonce's bytes, signed with the device key.
-[[nodiscard]] std::array<std::uint8_t, device_signature_size> sign_nonce(const DeviceKey& key, std::string_view login_tag,
-                                                                         std::string_view nonce);
+[[nodiscard]] std::array<std::uint8_t, device_signature_size>
+sign_nonce(const DeviceKey& key, std::string_view login_tag, std::string_view nonce);
 // The login request: compact JSON, members in ascending order of their names.
-[[nodiscard]] std::string login_body(std::string_view username, std::string_view password, std::string_view nonce,
-                                     std::span<const std::uint8_t> public_key, std::span<const std::uint8_t> signature,
-                                     std::string_view device_name);
-[[nodiscard]] std::expected<std::string, CommandError> request_ticket(const ServerClient& client, std::string body);
+[[nodiscard]] std::string login_body(std::string_view username, std::string_view password,
+                                     std::string_view nonce, std::span<const std::uint8_t> public_key,
+                                     std::span<const std::uint8_t> signature, std::string_view device_name);
+[[nodiscard]] std::expected<std::string, CommandError> request_ticket(const ServerClient& client,
+                                                                      std::string body);
 
 // The login answer's meaning: the ticket, the server's own code, or one of the shell's codes.
-[[nodiscard]] std::expected<std::string, CommandError> judge_login_answer(const platform::HttpResponse& answer);
+[[nodiscard]] std::expected<std::string, CommandError>
+judge_login_answer(const platform::HttpResponse& answer);
 
 // User name and password in, one-time ticket out. Loads the device key, asks for a nonce, signs it
 // and posts the login; every failure is a catalogue code with no parameters.
@@ -73,6 +75,7 @@ struct SignInOptions {
                                                                const std::string& password);
 
 // Whether the server answers its health probe with a 2xx status within the time-out.
-[[nodiscard]] bool server_status(const ServerAccess& server, std::chrono::milliseconds timeout = server_status_timeout);
+[[nodiscard]] bool server_status(const ServerAccess& server,
+                                 std::chrono::milliseconds timeout = server_status_timeout);
 
 } // namespace dorvex::shell

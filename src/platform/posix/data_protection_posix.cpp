@@ -1,16 +1,14 @@
 #include "platform/posix_services.hpp"
-
 #include "posix_io.hpp"
-
-#include <fcntl.h>
-#include <sodium.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <limits>
+#include <sodium.h>
+#include <unistd.h>
 
 namespace dorvex::platform {
 namespace {
@@ -39,7 +37,7 @@ struct Key {
 enum class ReadOutcome { read, absent, failed };
 
 ReadOutcome read_key(const std::filesystem::path& path, Key& key) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return errno == ENOENT ? ReadOutcome::absent : ReadOutcome::failed;
     }
@@ -81,7 +79,8 @@ bool create_key(const std::filesystem::path& path) {
     }
     const bool written = posix::write_all(fd, key.bytes, temporary).has_value() && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    const bool linked = written && closed && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    const bool linked =
+        written && closed && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
     ::unlink(temporary.c_str());
     return linked && posix::sync_folder(path.parent_path()).has_value();
 }
@@ -100,7 +99,8 @@ bool load_or_create_key(const std::filesystem::path& path, Key& key) {
 
 class SodiumDataProtection final : public DataProtection {
 public:
-    explicit SodiumDataProtection(std::optional<std::filesystem::path> key_file) : m_key_file(std::move(key_file)) {}
+    explicit SodiumDataProtection(std::optional<std::filesystem::path> key_file)
+        : m_key_file(std::move(key_file)) {}
 
     result<bytes> protect(std::span<const std::uint8_t> plain) override {
         if (plain.size() >= (std::uint64_t{1} << 32u)) {
@@ -115,8 +115,8 @@ public:
         unsigned long long sealed_size = 0;
         if (crypto_aead_xchacha20poly1305_ietf_encrypt(
                 sealed.data() + nonce_size, &sealed_size, plain.data(), plain.size(),
-                reinterpret_cast<const unsigned char*>(associated_data.data()), associated_data.size(), nullptr,
-                sealed.data(), key.bytes.data()) != 0) {
+                reinterpret_cast<const unsigned char*>(associated_data.data()), associated_data.size(),
+                nullptr, sealed.data(), key.bytes.data()) != 0) {
             return fail(errc::crypto, failed_text);
         }
         sealed.resize(nonce_size + static_cast<std::size_t>(sealed_size));

@@ -1,13 +1,11 @@
 #include "platform/posix_services.hpp"
-
 #include "posix_io.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dorvex::platform {
 namespace {

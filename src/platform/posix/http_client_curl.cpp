@@ -1,10 +1,9 @@
 #include "platform/http_client.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <curl/curl.h>
 #include <memory>
 #include <mutex>
 
@@ -199,9 +198,10 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
     curl_blob blob{};
 
     bool ok = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, request.https_only ? "https" : "http,https") ==
-                   CURLE_OK;
+    ok = ok &&
+         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
+                                request.https_only ? "https" : "http,https") == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // Each exchange opens and closes its own connection.
     ok = ok && curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK;
@@ -223,16 +223,16 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
         if (request.method != "POST") {
             ok = ok && curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
         }
-        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) ==
-                       CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                                    static_cast<curl_off_t>(request.body.size())) == CURLE_OK;
         ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK;
     }
     ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &write_context) == CURLE_OK;
     if (request.total_timeout.count() > 0) {
-        ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count())) ==
-                       CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                                    static_cast<long>(request.total_timeout.count())) == CURLE_OK;
     }
     if (request.connect_timeout.count() > 0) {
         ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
@@ -250,10 +250,12 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
     transfer.last_byte = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(h);
     if (transfer.too_large) {
-        return fail(errc::network, "the answer is larger than " + std::to_string(request.max_body) + " bytes");
+        return fail(errc::network,
+                    "the answer is larger than " + std::to_string(request.max_body) + " bytes");
     }
     if (transfer.stalled) {
-        return fail(errc::timeout, "no data received for " + std::to_string(request.read_timeout.count()) + " ms");
+        return fail(errc::timeout,
+                    "no data received for " + std::to_string(request.read_timeout.count()) + " ms");
     }
     if (transfer.cancelled) {
         return fail(errc::network, "the transfer was cancelled");

@@ -23,7 +23,8 @@ namespace dorvex::platform::posix {
 [[nodiscard]] result<> make_private_folders(const std::filesystem::path& folder);
 
 // Writes all bytes to the descriptor, retrying short writes and interrupted calls.
-[[nodiscard]] result<> write_all(int fd, std::span<const std::uint8_t> data, const std::filesystem::path& path);
+[[nodiscard]] result<> write_all(int fd, std::span<const std::uint8_t> data,
+                                 const std::filesystem::path& path);
 
 // Flushes a folder's entries (a rename in it) to the disk. File systems that cannot sync a folder
 // are accepted as they are.

@@ -5,13 +5,17 @@ namespace {
 
 class SystemClock final : public Clock {
 public:
-    std::chrono::steady_clock::time_point monotonic_now() override { return std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point monotonic_now() override {
+        return std::chrono::steady_clock::now();
+    }
     std::chrono::system_clock::time_point system_now() override { return std::chrono::system_clock::now(); }
 };
 
 } // namespace
 
-std::unique_ptr<Clock> make_system_clock() { return std::make_unique<SystemClock>(); }
+std::unique_ptr<Clock> make_system_clock() {
+    return std::make_unique<SystemClock>();
+}
 
 PosixServices posix_services() {
     return PosixServices{

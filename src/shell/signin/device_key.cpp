@@ -2,9 +2,8 @@
 
 #include "file_read.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
+#include <sodium.h>
 #include <system_error>
 
 namespace dorvex::shell {
@@ -13,11 +12,12 @@ namespace {
 // A sealed 32-byte seed is a few dozen bytes; anything far longer is not a key file of ours.
 constexpr std::size_t key_file_limit = 64 * 1024;
 
-std::unexpected<CommandError> device_key_error() { return std::unexpected(command_error(code_device_key)); }
+std::unexpected<CommandError> device_key_error() {
+    return std::unexpected(command_error(code_device_key));
+}
 
 // Wipes a buffer of secret bytes when it goes out of scope, whichever way the attempt ends.
-template <class Buffer>
-class WipeOnExit {
+template <class Buffer> class WipeOnExit {
 public:
     explicit WipeOnExit(Buffer& buffer) : m_buffer(buffer) {}
     WipeOnExit(const WipeOnExit&) = delete;
@@ -60,9 +60,13 @@ DeviceKey& DeviceKey::operator=(DeviceKey&& other) noexcept {
     return *this;
 }
 
-DeviceKey::~DeviceKey() { wipe(); }
+DeviceKey::~DeviceKey() {
+    wipe();
+}
 
-void DeviceKey::wipe() { sodium_memzero(m_secret.data(), m_secret.size()); }
+void DeviceKey::wipe() {
+    sodium_memzero(m_secret.data(), m_secret.size());
+}
 
 std::array<std::uint8_t, device_signature_size> DeviceKey::sign(std::span<const std::uint8_t> message) const {
     std::array<std::uint8_t, device_signature_size> signature{};
@@ -88,7 +92,8 @@ std::expected<DeviceKey, CommandError> load_device_key(const platform::Services&
             if (auto seed = protection.unprotect(stored.bytes); seed) {
                 WipeOnExit wipe_seed{*seed};
                 if (seed->size() == device_seed_size) {
-                    return DeviceKey::from_seed(std::span<const std::uint8_t, device_seed_size>(seed->data(), device_seed_size));
+                    return DeviceKey::from_seed(
+                        std::span<const std::uint8_t, device_seed_size>(seed->data(), device_seed_size));
                 }
             }
         }

@@ -12,7 +12,8 @@ FileContent read_small_file(const std::filesystem::path& path, std::size_t limit
     FileContent content;
     // One byte over the limit tells a file that is too long from one that fits exactly.
     content.bytes.resize(limit + 1);
-    in.read(reinterpret_cast<char*>(content.bytes.data()), static_cast<std::streamsize>(content.bytes.size()));
+    in.read(reinterpret_cast<char*>(content.bytes.data()),
+            static_cast<std::streamsize>(content.bytes.size()));
     if (in.bad()) {
         return {};
     }

@@ -4,9 +4,8 @@
 #include "file_read.hpp"
 #include "shell/signin/json_text.hpp"
 
-#include <sodium.h>
-
 #include <set>
+#include <sodium.h>
 #include <system_error>
 
 namespace dorvex::shell {
@@ -15,7 +14,9 @@ namespace {
 // Far beyond any user name and password; a longer file is not a saved login of ours.
 constexpr std::size_t login_file_limit = 1024 * 1024;
 
-void wipe(std::string& text) { sodium_memzero(text.data(), text.size()); }
+void wipe(std::string& text) {
+    sodium_memzero(text.data(), text.size());
+}
 
 // Reads the plain form event by event, so that a member given twice is noticed (a tree parser keeps
 // only one of them) and nothing but the two wanted strings is kept.
@@ -75,9 +76,7 @@ private:
         return false;
     }
     // A value of a member: only the two wanted members must be strings.
-    bool member_value_not_string() {
-        return !(m_depth == 1 && (m_key == "username" || m_key == "password"));
-    }
+    bool member_value_not_string() { return !(m_depth == 1 && (m_key == "username" || m_key == "password")); }
     bool scalar() { return m_depth == 0 ? refuse() : (member_value_not_string() ? true : refuse()); }
     bool open(bool object) {
         if (m_depth == 0 && !object) {
@@ -101,7 +100,9 @@ private:
 
 } // namespace
 
-SavedLogin::~SavedLogin() { wipe(password); }
+SavedLogin::~SavedLogin() {
+    wipe(password);
+}
 
 std::expected<std::filesystem::path, CommandError> saved_login_path(platform::FileStore& files) {
     auto folder = files.data_folder();
@@ -136,7 +137,8 @@ std::optional<SavedLogin> decode_saved_login(std::string_view plain) {
     return SavedLogin(std::move(*reader.username), std::move(*reader.password));
 }
 
-std::optional<SavedLogin> read_saved_login(platform::DataProtection& protection, const std::filesystem::path& path) {
+std::optional<SavedLogin> read_saved_login(platform::DataProtection& protection,
+                                           const std::filesystem::path& path) {
     const auto sealed = read_small_file(path, login_file_limit);
     if (sealed.status != ReadStatus::read) {
         return std::nullopt;
@@ -145,8 +147,8 @@ std::optional<SavedLogin> read_saved_login(platform::DataProtection& protection,
     if (!plain) {
         return std::nullopt;
     }
-    auto login = decode_saved_login(
-        std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+    auto login =
+        decode_saved_login(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
     sodium_memzero(plain->data(), plain->size());
     return login;
 }

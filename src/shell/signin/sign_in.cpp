@@ -13,9 +13,13 @@ namespace {
 // rather than read into memory.
 constexpr std::size_t answer_limit = 1024 * 1024;
 
-std::unexpected<CommandError> failure(const char* code) { return std::unexpected(command_error(code)); }
+std::unexpected<CommandError> failure(const char* code) {
+    return std::unexpected(command_error(code));
+}
 
-bool is_success(int status) { return status >= 200 && status <= 299; }
+bool is_success(int status) {
+    return status >= 200 && status <= 299;
+}
 
 } // namespace
 
@@ -127,8 +131,9 @@ std::expected<std::string, CommandError> request_ticket(const ServerClient& clie
     return judge_login_answer(*answer);
 }
 
-std::expected<std::string, CommandError> sign_in(const platform::Services& services, const SignInOptions& options,
-                                                 const std::string& username, const std::string& password) {
+std::expected<std::string, CommandError> sign_in(const platform::Services& services,
+                                                 const SignInOptions& options, const std::string& username,
+                                                 const std::string& password) {
     // The key's secret bytes are wiped when `key` goes out of scope, however the attempt ends.
     auto key = load_device_key(services);
     if (!key) {

@@ -44,7 +44,8 @@ CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runti
     if (!ticket) {
         return std::unexpected(ticket.error());
     }
-    if (const auto remember = boolean_argument(call, "remember"); remember && context.services.files != nullptr) {
+    if (const auto remember = boolean_argument(call, "remember");
+        remember && context.services.files != nullptr) {
         if (auto path = saved_login_path(*context.services.files)) {
             if (*remember) {
                 write_saved_login(context.services, *path, SavedLogin(username, password));
@@ -83,7 +84,8 @@ CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app, const
     return open_server_ui(context, app, *ticket);
 }
 
-CommandOutcome shell_saved_login(ShellContext& context, runtime::App& /*app*/, const runtime::Invocation& /*call*/) {
+CommandOutcome shell_saved_login(ShellContext& context, runtime::App& /*app*/,
+                                 const runtime::Invocation& /*call*/) {
     if (context.services.files == nullptr || context.services.protection == nullptr) {
         return json(nullptr);
     }
@@ -99,7 +101,8 @@ CommandOutcome shell_saved_login(ShellContext& context, runtime::App& /*app*/, c
     return json(login->username);
 }
 
-CommandOutcome shell_server_status(ShellContext& context, runtime::App& /*app*/, const runtime::Invocation& /*call*/) {
+CommandOutcome shell_server_status(ShellContext& context, runtime::App& /*app*/,
+                                   const runtime::Invocation& /*call*/) {
     return json(server_status(server_access(context)));
 }
 
