@@ -27,6 +27,7 @@ touch "$server_log"
 server_pid="" dorvex_pid="" helpers=()
 finish() {
   local status=$?
+  set +e # clean up everything, even what has already ended
   [[ -n $dorvex_pid ]] && kill "$dorvex_pid" 2>/dev/null
   [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
   for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
@@ -99,10 +100,12 @@ main_window() { xdotool search --onlyvisible --pid "$dorvex_pid" 2>/dev/null | h
 
 # Starts the program and waits for the sign-in page: it probes the server as soon as it runs, and is
 # on screen once the screen shows more than the window's plain background colour.
+# With "nowait" it returns at once, for a program that may be gone before it has drawn anything.
 start_dorvex() {
   set_mark
   "$dorvex_bin" >>"$work/dorvex.log" 2>&1 &
   dorvex_pid=$!
+  [[ ${1:-} == nowait ]] && return
   wait_for 30 "the main window" has_windows 1
   if server_up; then expect_log "GET /health" 30; fi
   wait_for 40 "the sign-in page to be drawn" page_drawn
@@ -291,7 +294,7 @@ scenario_update_installs_signed_package() {
   "$top/tools/devserver/make-release" --release-dir "$work/release" --record "$work/installer.log" \
     --pad-kib 512 >/dev/null
   start_server --download-pause-ms 60
-  start_dorvex
+  start_dorvex nowait
   expect_log "GET /download/latest.json -> 200"
   wait_for 60 "the test installer" test -s "$work/installer.log"
   [[ $(cat "$work/installer.log") == "version=0.1.6 args=--passive --update --restart --args " ]] ||
