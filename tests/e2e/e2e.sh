@@ -63,9 +63,10 @@ set_mark() { mark=$(wc -l <"$server_log"); }
 seen() { tail -n +$((mark + 1)) "$server_log" | grep -qF -- "$1"; }
 expect_log() { wait_for "${2:-20}" "\"$1\" in the server log" seen "$1"; }
 
+# A display of its own, even when one is set: typed keys go to the focused window, and another test
+# sharing the display could take the focus.
 display_up() { xdpyinfo >/dev/null 2>&1; }
 start_display() {
-  [[ -n ${DISPLAY:-} ]] && return
   local number=90
   while [[ -e /tmp/.X$number-lock ]]; do number=$((number + 1)); done
   Xvfb ":$number" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
