@@ -22,6 +22,8 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void submit(task work);
+    // True when nothing is queued and no thread is running work.
+    [[nodiscard]] bool idle();
 
 private:
     void run();

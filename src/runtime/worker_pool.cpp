@@ -34,6 +34,11 @@ void WorkerPool::submit(task work) {
     m_wake.notify_one();
 }
 
+bool WorkerPool::idle() {
+    const std::lock_guard lock(m_mutex);
+    return m_queue.empty() && m_idle == m_threads.size();
+}
+
 void WorkerPool::start_thread_locked() {
     m_threads.emplace_back([this] { run(); });
 }

@@ -18,8 +18,9 @@ constexpr const char* local_page = "dorvex://localhost/public.html";
 // Every command against every kind of caller: only the sign-in page in "main" gets the sign-in
 // commands, only server pages get the server commands, and nobody else gets anything.
 TEST(AccessMatrix, GrantsExactlyTheTableAndNothingElse) {
-    auto app = runtime::testing::make_test_app();
+    // The context outlives the app, whose handlers point into it.
     ShellContext context{.config = {.server_origin_setting = "https://server.example/"}};
+    auto app = runtime::testing::make_test_app();
     ASSERT_TRUE(assemble(context, *app));
     ASSERT_TRUE(setup(context, *app));
 
@@ -66,8 +67,8 @@ TEST(AccessMatrix, GrantsExactlyTheTableAndNothingElse) {
 
 // The same through the bridge: a refused call never runs its body.
 TEST(AccessMatrix, RefusedCallsAreAnsweredByTheBridge) {
-    auto app = runtime::testing::make_test_app();
     ShellContext context{.config = {.server_origin_setting = "https://server.example", .version = "0.1.5"}};
+    auto app = runtime::testing::make_test_app();
     ASSERT_TRUE(assemble(context, *app));
     ASSERT_TRUE(setup(context, *app));
 

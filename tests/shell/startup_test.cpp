@@ -17,8 +17,9 @@ protected:
         ASSERT_TRUE(setup(context, *app));
         app->pump();
     }
-    std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
+    // The context outlives the app, whose handlers point into it.
     ShellContext context{.config = {.server_origin_setting = "https://server.example//"}};
+    std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
 };
 
 TEST_F(StartupTest, OpensTheMainWindowOnTheSignInPage) {
@@ -58,11 +59,13 @@ TEST_F(StartupTest, HandsOverToTheServerAndComesBackToTheSamePage) {
 }
 
 TEST_F(StartupTest, RefusesTheHandOverWhileAnInstallerStarts) {
-    // Let the update task (which finds nothing to do here) settle first.
-    ASSERT_TRUE(app->pump_until([&] { return context.update_gate.snapshot().phase != UpdatePhase::checking; }));
-    ASSERT_TRUE(context.update_gate.begin_download("0.1.6"));
-    ASSERT_TRUE(context.update_gate.begin_install());
-    const auto refused = open_server_ui(context, *app, "ticket");
+    // A gate caught between download and installation (this context's own update task has already
+    // settled, so a second state stands in for it).
+    ShellContext installing{.config = context.config};
+    installing.server_origin = context.server_origin;
+    ASSERT_TRUE(installing.update_gate.begin_download("0.1.6"));
+    ASSERT_TRUE(installing.update_gate.begin_install());
+    const auto refused = open_server_ui(installing, *app, "ticket");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "shell.updating");
     app->pump();
@@ -95,8 +98,8 @@ TEST(ProductName, FallsBackWhenTheDocumentHasNoUsableName) {
 }
 
 TEST(Startup, FailsBeforeAnyWindowWhenACapabilityIsRejected) {
-    auto app = runtime::testing::make_test_app();
     ShellContext context{.config = {.server_origin_setting = "not a url"}};
+    auto app = runtime::testing::make_test_app();
     ASSERT_TRUE(assemble(context, *app));
     EXPECT_FALSE(app->run([&](runtime::App& a) { return setup(context, a); }));
     EXPECT_EQ(app->window("main"), nullptr);

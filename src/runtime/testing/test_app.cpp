@@ -21,6 +21,7 @@ public:
     bool on_window_thread() const override { return std::this_thread::get_id() == m_window_thread; }
     void spawn(task work) override { m_tasks.submit(std::move(work)); }
     void spawn_blocking(task work) override { m_blocking.submit(std::move(work)); }
+    [[nodiscard]] bool workers_idle() { return m_tasks.idle() && m_blocking.idle(); }
 
     // Runs everything queued so far; returns whether anything ran.
     bool run_queued() {
@@ -101,7 +102,14 @@ result<> TestWindow::emit_impl(const std::string& event, const dorvex::json& pay
 TestApp::TestApp() : App(std::make_unique<TestExecutor>()) {}
 
 TestApp::~TestApp() {
-    // Let tasks that are still answering reach the queue before the windows go.
+    // Tasks still running may wait on the window thread (this one): serve them until they are done,
+    // so that joining the pools cannot deadlock.
+    auto& executor = test_executor(*this);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!executor.workers_idle() && std::chrono::steady_clock::now() < deadline) {
+        pump();
+        executor.wait_for_work(std::chrono::milliseconds(10));
+    }
     pump();
 }
 
