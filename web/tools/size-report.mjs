@@ -6,7 +6,10 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
 
-const BUDGET = 45 * 1024;
+// The page itself may spend 45 KB; the production-line picture has 25 KB of its own on top.
+const PAGE_BUDGET = 45 * 1024;
+const PICTURE_BUDGET = 25 * 1024;
+const BUDGET = PAGE_BUDGET + PICTURE_BUDGET;
 const dist = fileURLToPath(new URL("../../dist-shell", import.meta.url));
 
 let html;
@@ -33,4 +36,7 @@ for (const file of files) {
   console.log(`  ${file.padEnd(34)} ${String(bytes.length).padStart(8)} B -> ${String(packed).padStart(7)} B (${kb(packed)})`);
 }
 const verdict = total <= BUDGET ? "within" : "OVER";
-console.log(`  script + style sheet: ${total} B (${kb(total)}), ${verdict} the budget of ${kb(BUDGET)}`);
+console.log(
+  `  script + style sheet: ${total} B (${kb(total)}), ${verdict} the budget of ${kb(BUDGET)} ` +
+    `(${kb(PAGE_BUDGET)} for the page + ${kb(PICTURE_BUDGET)} for the picture; scripts/scene-report.mjs splits them)`,
+);
