@@ -308,8 +308,12 @@ TEST_F(GtkBackend, RendererCrashIsReportedAndReloadBringsTheBridgeBack) {
     options.on_created = [&](WebviewWindow& w) {
         w.set_renderer_exit_handler([&](RendererExit kind) { exits.push_back(kind); });
     };
-    ASSERT_TRUE(open("main", server.origin() + "/page", options));
-    ASSERT_TRUE(wait_for_page(*app, "main", server.origin() + "/page"));
+    // Starting on the local page: the server page then lives in a process of its own.
+    ASSERT_TRUE(open("main", "dorvex://localhost/index.html", options));
+    ASSERT_TRUE(wait_for_page(*app, "main", "dorvex://localhost/index.html"));
+    ASSERT_TRUE(app->navigate("main", server.origin() + "/page"));
+    ASSERT_TRUE(wait_for_page(*app, "main", server.origin() + "/page")) << app->url_of("main").value_or("?");
+    pump_for(300ms);
     const auto processes = web_processes();
     ASSERT_EQ(processes.size(), 1u);
     ::kill(processes[0], SIGABRT);

@@ -87,6 +87,9 @@ private:
     bool m_bridge_ready = false;
     bool m_document_identified = false;
     bool m_navigation_pending = false;
+    std::string m_committed_uri;
+    // The page to bring back when a reload follows a renderer's end.
+    std::string m_restore_uri;
     unsigned m_document_generation = 0;
     std::deque<std::string> m_queued_events;
 };

@@ -119,6 +119,7 @@ std::string GtkWebviewWindow::url_impl() const {
 }
 
 result<> GtkWebviewWindow::navigate_impl(const std::string& address) {
+    m_restore_uri.clear();
     navigation_requested();
     webkit_web_view_load_uri(m_view, address.c_str());
     return {};
@@ -126,6 +127,15 @@ result<> GtkWebviewWindow::navigate_impl(const std::string& address) {
 
 result<> GtkWebviewWindow::reload_impl() {
     navigation_requested();
+    if (!m_restore_uri.empty()) {
+        // After the page's process ended, the engine may report the view as "about:blank" and its
+        // reload brings the page back without the user scripts; loading the last committed address
+        // anew does neither.
+        const auto address = std::move(m_restore_uri);
+        m_restore_uri.clear();
+        webkit_web_view_load_uri(m_view, address.c_str());
+        return {};
+    }
     webkit_web_view_reload(m_view);
     return {};
 }

@@ -235,6 +235,7 @@ void GtkWebviewWindow::on_load_changed(WebKitLoadEvent event) {
         handle_page_load(LoadPhase::started, url());
         break;
     case WEBKIT_LOAD_COMMITTED:
+        m_committed_uri = url();
         page_changing();
         identify_page();
         if (auto* resource = webkit_web_view_get_main_resource(m_view)) {
@@ -288,6 +289,7 @@ bool GtkWebviewWindow::on_tls_failure(const char* failing_uri, GTlsCertificate* 
 
 void GtkWebviewWindow::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
     page_changing();
+    m_restore_uri = m_committed_uri;
     RendererExit kind = RendererExit::other;
     switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:
@@ -300,7 +302,24 @@ void GtkWebviewWindow::on_web_process_terminated(WebKitWebProcessTerminationReas
         kind = RendererExit::killed;
         break;
     }
-    handle_renderer_exit(kind);
+    // Reported a little later: a reload asked for inside the engine's own signal, or right after it,
+    // starts a process that does not get the user scripts, and the page would come back without
+    // its bridge.
+    struct Exit {
+        GtkApp* app;
+        std::string label;
+        RendererExit kind;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 100,
+        [](gpointer data) -> gboolean {
+            const auto* exit = static_cast<Exit*>(data);
+            if (auto* window = exit->app->find(exit->label)) {
+                window->handle_renderer_exit(exit->kind);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Exit{&m_app, label(), kind}, [](gpointer data) { delete static_cast<Exit*>(data); });
 }
 
 GtkWidget* GtkWebviewWindow::on_create(WebKitNavigationAction* action) {

@@ -1,0 +1,244 @@
+// The shell's own rules running in real windows: the sign-in page from the embedded files, the
+// access rules, the navigation rules, the element library window, page recovery, the close guard
+// and saving files, with a loopback HTTPS server as the server.
+
+#include "assets/embedded_assets.hpp"
+#include "gtk_test_support.hpp"
+#include "shell/app/context.hpp"
+#include "shell/app/startup.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+
+namespace dorvex::runtime::gtk::testing {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* sign_in = "dorvex://localhost/public.html";
+
+class GtkShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = make_app();
+        ASSERT_NE(app, nullptr);
+        server.page("/app", "<!doctype html><title>server</title><p>server interface</p>");
+        server.page("/elements", "<!doctype html><title>library</title><p>element library</p>");
+        server.page("/broken", "bad gateway", 502);
+        server.start();
+        other.page("/page", "<p>another site</p>");
+        other.start();
+
+        context.config = shell::build_config();
+        context.config.server_origin_setting = server.origin() + "/";
+        app->set_assets(assets::embedded_asset_source());
+        ASSERT_TRUE(shell::assemble(context, *app));
+        ASSERT_TRUE(shell::setup(context, *app));
+        ASSERT_TRUE(wait_for_page(*app, "main", sign_in));
+    }
+
+    result<dorvex::json> invoke(const std::string& label, const std::string& command,
+                                const std::string& args = "{}") {
+        return evaluate(*app, label,
+                        "try { return { ok: await window.dorvexShell.invoke('" + command + "', " + args +
+                            ") }; } catch (e) { return { refused: e }; }");
+    }
+    bool allowed(const std::string& label, const std::string& command) {
+        const auto answer = invoke(label, command);
+        return answer && answer->contains("ok");
+    }
+    void go_to_server() {
+        ASSERT_TRUE(app->navigate("main", server.origin() + "/app"));
+        ASSERT_TRUE(wait_for_page(*app, "main", server.origin() + "/app"));
+    }
+    // Sets the page's location from the page itself and gives the engine time to (not) follow.
+    std::string try_location(const std::string& address) {
+        (void)evaluate(*app, "main", "location.href = '" + address + "'; return null;");
+        pump_for(1500ms);
+        return app->url_of("main").value_or("");
+    }
+    bool open_library(const std::string& address, const std::string& features = "") {
+        const auto opened =
+            evaluate(*app, "main", "return window.open('" + address + "', '', '" + features + "') !== null;");
+        return opened && *opened == true;
+    }
+
+    TestServer server;
+    TestServer other;
+    shell::ShellContext context;
+    std::unique_ptr<GtkApp> app;
+};
+
+TEST_F(GtkShell, StartsOnTheSignInPageInAnUndecoratedMaximizedWindowAndAnswersItsCalls) {
+    auto* main = window(*app, "main");
+    EXPECT_FALSE(gtk_window_get_decorated(main->native_window()));
+    EXPECT_STREQ(gtk_window_get_title(main->native_window()), "Dorvex");
+    EXPECT_TRUE(pump_until([&] { return main->is_maximized(); }, 5s));
+
+    const auto info = invoke("main", "shell_info");
+    ASSERT_TRUE(info) << info.error().message;
+    ASSERT_TRUE(info->contains("ok")) << info->dump();
+    EXPECT_EQ((*info)["ok"]["version"], context.config.version);
+    pump_for(500ms); // let the page paint before the picture is taken
+    const auto picture = save_snapshot(*app, "main", "sign-in-page");
+    EXPECT_TRUE(fs::exists(picture)) << picture;
+}
+
+TEST_F(GtkShell, EachPageGetsOnlyItsOwnCommands) {
+    EXPECT_TRUE(allowed("main", "shell_info"));
+    EXPECT_FALSE(allowed("main", "shell_unsaved_items"));
+    EXPECT_FALSE(allowed("main", "shell_save_files"));
+
+    go_to_server();
+    EXPECT_TRUE(allowed("main", "shell_unsaved_items"));
+    EXPECT_FALSE(allowed("main", "shell_info"));
+    EXPECT_FALSE(allowed("main", "shell_login"));
+    const auto maximized = evaluate(*app, "main", "return await window.dorvexShell.isMaximized();");
+    EXPECT_TRUE(maximized && maximized->is_boolean());
+
+    ASSERT_TRUE(open_library(server.origin() + "/elements"));
+    ASSERT_TRUE(wait_for_page(*app, "elements", server.origin() + "/elements"));
+    EXPECT_TRUE(allowed("elements", "shell_unsaved_items"));
+    EXPECT_FALSE(allowed("elements", "shell_info"));
+    // The library window gets no window operations.
+    const auto op =
+        evaluate(*app, "elements",
+                 "try { await window.dorvexShell.isMaximized(); return 'ok'; } catch { return 'refused'; }");
+    ASSERT_TRUE(op);
+    EXPECT_EQ(*op, "refused");
+}
+
+TEST_F(GtkShell, ServerPagesStayOnTheServerUntilTheShellTakesThemBack) {
+    go_to_server();
+    const auto here = server.origin() + "/app";
+    EXPECT_EQ(try_location(sign_in), here);
+    EXPECT_EQ(try_location(other.origin() + "/page"), here);
+    EXPECT_EQ(try_location("file:///etc/hostname"), here);
+    EXPECT_EQ(other.hits("/page"), 0);
+
+    const auto back = invoke("main", "shell_show_sign_in");
+    ASSERT_TRUE(back && back->contains("ok")) << (back ? back->dump() : back.error().message);
+    ASSERT_TRUE(wait_for_page(*app, "main", sign_in));
+
+    go_to_server();
+    EXPECT_EQ(try_location("about:blank"), "about:blank");
+}
+
+TEST_F(GtkShell, LibraryWindowOpensForTheServerOnlyAtTheRequestedSizeAndIsNotDuplicated) {
+    go_to_server();
+    EXPECT_FALSE(open_library(other.origin() + "/page"));
+    EXPECT_FALSE(app->exists("elements"));
+
+    ASSERT_TRUE(open_library(server.origin() + "/elements", "width=900,height=600"));
+    ASSERT_TRUE(wait_for_page(*app, "elements", server.origin() + "/elements"));
+    auto* library = window(*app, "elements");
+    ASSERT_TRUE(
+        pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(library->native_window())) != FALSE; }));
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(library->native_window(), &width, &height);
+    EXPECT_EQ(width, 900);
+    EXPECT_EQ(height, 600);
+    EXPECT_TRUE(gtk_window_get_decorated(library->native_window()));
+
+    gtk_window_iconify(library->native_window());
+    EXPECT_FALSE(open_library(server.origin() + "/elements?second"));
+    pump_for(500ms);
+    EXPECT_EQ(window(*app, "elements"), library);
+    EXPECT_EQ(library->url(), server.origin() + "/elements");
+    EXPECT_EQ(server.hits("/elements"), 1);
+}
+
+TEST_F(GtkShell, CrashedRendererReloadsOnceAndASecondCrashGoesBackToSignIn) {
+    go_to_server();
+    auto crash = [] {
+        const auto processes = web_processes();
+        ASSERT_EQ(processes.size(), 1u);
+        ::kill(processes[0], SIGABRT);
+    };
+    // A fresh document after the reload no longer carries the mark.
+    ASSERT_TRUE(evaluate(*app, "main", "window.mark = true; return null;"));
+    crash();
+    ASSERT_TRUE(pump_until([&] {
+        const auto mark =
+            evaluate(*app, "main", "return window.mark === undefined && !!window.dorvexShell;", 2s);
+        return mark && *mark == true;
+    }));
+    ASSERT_TRUE(wait_for_page(*app, "main", server.origin() + "/app"));
+    const auto answer = invoke("main", "shell_unsaved_items"); // the reloaded page's bridge works
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_TRUE(answer->contains("ok")) << answer->dump();
+
+    crash();
+    ASSERT_TRUE(wait_for_page(*app, "main", sign_in));
+}
+
+TEST_F(GtkShell, FailingLibraryPageClosesItsWindowAndTellsTheMainPage) {
+    go_to_server();
+    ASSERT_TRUE(evaluate(*app, "main", R"(
+        window.failed = false;
+        window.dorvexShell.listen("shell:elements-failed", () => { window.failed = true; });
+        return null;)"));
+    ASSERT_TRUE(open_library(server.origin() + "/broken"));
+    ASSERT_TRUE(pump_until([&] { return server.hits("/broken") == 1 && !app->exists("elements"); }));
+    ASSERT_TRUE(pump_until([&] {
+        const auto failed = evaluate(*app, "main", "return window.failed;");
+        return failed && *failed == true;
+    }));
+}
+
+// Focuses the visible window with this title and sends the keys, off the window thread.
+std::future<int> press(const std::string& title, const std::vector<std::string>& actions) {
+    return std::async(std::launch::async, [title, actions] {
+        int status = std::system(("xdotool search --sync --onlyvisible --limit 1 --name '^" + title +
+                                  "$' windowfocus --sync >/dev/null 2>&1")
+                                     .c_str());
+        for (const auto& action : actions) {
+            status |= std::system(("xdotool " + action + " >/dev/null 2>&1").c_str());
+        }
+        return status;
+    });
+}
+
+TEST_F(GtkShell, CloseWithUnsavedWorkAsksAndOnlyYesCloses) {
+    go_to_server();
+    const auto set = invoke("main", "shell_set_unsaved", R"({ question: "Close?", items: ["Project A"] })");
+    ASSERT_TRUE(set && set->contains("ok")) << (set ? set->dump() : set.error().message);
+
+    ASSERT_TRUE(app->request_close("main"));
+    auto keys = press("Dorvex", {"key Return"});
+    ASSERT_TRUE(pump_until([&] { return keys.wait_for(0s) == std::future_status::ready; }, 20s));
+    EXPECT_EQ(keys.get(), 0);
+    pump_for(500ms);
+    EXPECT_TRUE(app->exists("main"));
+
+    ASSERT_TRUE(app->request_close("main"));
+    keys = press("Dorvex", {"key alt+y"});
+    ASSERT_TRUE(pump_until([&] { return !app->exists("main"); }, 20s));
+    EXPECT_EQ(keys.get(), 0);
+}
+
+TEST_F(GtkShell, SavingAFileGoesThroughTheRealDialog) {
+    go_to_server();
+    const fs::path folder = fs::temp_directory_path() / ("dorvex-shell-save-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    // "aGVsbG8=" is "hello".
+    auto keys =
+        press("Save As", {"key ctrl+a", "type '" + (folder / "summary").string() + "'", "key Return"});
+    const auto saved =
+        invoke("main", "shell_save_files", R"({ files: [{ name: "report.txt", data: "aGVsbG8=" }] })");
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(*saved, (dorvex::json{{"ok", {"summary.txt"}}}));
+    std::ifstream in(folder / "summary.txt");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "hello");
+    EXPECT_EQ(keys.get(), 0);
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace dorvex::runtime::gtk::testing
