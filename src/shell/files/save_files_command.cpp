@@ -31,10 +31,7 @@ CommandOutcome save_failed() {
     return std::unexpected(command_error(code_save_failed));
 }
 
-} // namespace
-
-// Runs on the pool for blocking work: each dialog is waited for there, never on the window thread.
-CommandOutcome shell_save_files(ShellContext&, runtime::App& app, const runtime::Invocation& call) {
+CommandOutcome save_each(runtime::App& app, const runtime::Invocation& call) {
     const auto found = call.args.find("files");
     const auto items = found != call.args.end() ? file_items_from(*found) : std::nullopt;
     if (!items) {
@@ -59,6 +56,18 @@ CommandOutcome shell_save_files(ShellContext&, runtime::App& app, const runtime:
         saved.push_back(saved_file_name(**chosen, item.name));
     }
     return saved;
+}
+
+} // namespace
+
+// Runs on the pool for blocking work: each dialog is waited for there, never on the window thread.
+CommandOutcome shell_save_files(ShellContext&, runtime::App& app, const runtime::Invocation& call) {
+    // A job that breaks off (no memory for a large file, for one) has not saved what was asked.
+    try {
+        return save_each(app, call);
+    } catch (...) {
+        return save_failed();
+    }
 }
 
 } // namespace dorvex::shell
