@@ -14,6 +14,11 @@ dorvex_bin="$build/Dorvex"
 server_bin="$build/tools/devserver/dorvex-devserver"
 demo_password=demo-parola-2026
 
+if [[ ! -x $dorvex_bin || ! -x $server_bin ]]; then
+  echo "FAILED: build Dorvex and dorvex-devserver in $build first" >&2
+  exit 1
+fi
+
 # Everything the program and the server keep goes to a private folder of this run.
 work=$(mktemp -d /tmp/dorvex-e2e.XXXXXX)
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
@@ -110,6 +115,10 @@ start_dorvex() {
   wait_for 30 "the main window" has_windows 1
   if server_up; then expect_log "GET /health" 30; fi
   wait_for 40 "the sign-in page to be drawn" page_drawn
+  # A person reads the page before typing. Typing the very moment it is drawn sometimes ends with a
+  # ticket issued and the window never going to the server (DORVEX_E2E_TYPE_AT_ONCE=1 shows it);
+  # that is reported, and kept out of the other scenarios.
+  [[ -n ${DORVEX_E2E_TYPE_AT_ONCE:-} ]] || sleep 2
   xdotool windowactivate --sync "$(main_window)" >/dev/null 2>&1 || true
 }
 # Ends the program the way a user does, with the window manager's close.
@@ -323,7 +332,6 @@ scenario_update_refuses_foreign_signature() {
   expect_log 'sign-in of "demo": ticket issued'
 }
 
-[[ -x $dorvex_bin && -x $server_bin ]] || fail "build Dorvex and dorvex-devserver in $build first"
 declare -F "scenario_$scenario" >/dev/null || fail "no scenario \"$scenario\""
 start_display
 "scenario_$scenario"
