@@ -115,9 +115,7 @@ start_dorvex() {
   wait_for 30 "the main window" has_windows 1
   if server_up; then expect_log "GET /health" 30; fi
   wait_for 40 "the sign-in page to be drawn" page_drawn
-  # A person reads the page before typing. Typing the very moment it is drawn sometimes ends with a
-  # ticket issued and the window never going to the server (DORVEX_E2E_TYPE_AT_ONCE=1 shows it);
-  # that is reported, and kept out of the other scenarios.
+  # A person reads the page before typing; DORVEX_E2E_TYPE_AT_ONCE=1 types the moment it is drawn.
   [[ -n ${DORVEX_E2E_TYPE_AT_ONCE:-} ]] || sleep 2
   xdotool windowactivate --sync "$(main_window)" >/dev/null 2>&1 || true
 }
