@@ -39,14 +39,14 @@ std::size_t nesting_depth(std::string_view text) {
 
 } // namespace
 
-result<nlohmann::json> parse_json(std::string_view text, json_limits limits) {
+result<json> parse_json(std::string_view text, json_limits limits) {
     if (text.size() > limits.max_bytes) {
         return fail(errc::parse, "JSON text too large");
     }
     if (nesting_depth(text) > limits.max_depth) {
         return fail(errc::parse, "JSON nested too deeply");
     }
-    auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    auto value = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) {
         return fail(errc::parse, "not valid JSON");
     }

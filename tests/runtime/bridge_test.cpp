@@ -41,7 +41,7 @@ protected:
 TEST_F(BridgeTest, AdmittedCallsReachTheHandlerAndAnswer) {
     const auto answer = app->call("main", local, "echo", {{"a", 1}});
     EXPECT_TRUE(answer.ok);
-    EXPECT_EQ(answer.value, (nlohmann::json{{"a", 1}}));
+    EXPECT_EQ(answer.value, (dorvex::json{{"a", 1}}));
     const auto later = app->call("main", local, "late");
     EXPECT_TRUE(later.ok);
     EXPECT_EQ(later.value, "later");
@@ -100,7 +100,7 @@ TEST_F(BridgeTest, ADroppedResponderStillAnswers) {
     });
     const auto answer = app->call("main", local, "echo");
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.value, (nlohmann::json{{"code", "error.unknown"}, {"params", nlohmann::json::object()}}));
+    EXPECT_EQ(answer.value, (dorvex::json{{"code", "error.unknown"}, {"params", dorvex::json::object()}}));
 }
 
 } // namespace
