@@ -228,7 +228,12 @@ TEST_F(GtkBackend, LoadFailuresArriveAsWebErrorsWithTheHttpStatus) {
     std::vector<LoadFailure> failures;
     WindowOptions options;
     options.on_created = [&](WebviewWindow& w) {
-        w.set_load_failure_handler([&](const LoadFailure& failure) { failures.push_back(failure); });
+        w.set_load_failure_handler([&](const LoadFailure& failure) {
+            // A load cut short by the next one is no failure of the page.
+            if (failure.error != WebError::operation_canceled) {
+                failures.push_back(failure);
+            }
+        });
     };
     ASSERT_TRUE(open("main", "about:blank", options));
     ASSERT_TRUE(wait_for_page(*app, "main", "about:blank"));

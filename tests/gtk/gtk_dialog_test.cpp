@@ -72,6 +72,10 @@ TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
     const fs::path folder = fs::temp_directory_path() / ("dorvex-save-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "existing.pdf") << "old";
+    // The chooser opens in the working folder; names are typed without a folder, since a leading
+    // "/" typed into the name field opens the location bar and can lose characters.
+    const auto previous = fs::current_path();
+    fs::current_path(folder);
     const SaveDialogOptions options{"report.pdf", {{"PDF (*.pdf)", {"*.pdf"}}}, "pdf"};
 
     auto save = [&] {
@@ -83,8 +87,7 @@ TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
 
     // A name typed without an extension gets the default one.
     auto chosen = save();
-    auto keys =
-        press("Save As", {"key ctrl+a", "type '" + (folder / "summary").string() + "'", "key Return"});
+    auto keys = press("Save As", {"key ctrl+a", "type summary", "key Return"});
     ASSERT_TRUE(wait(chosen));
     auto path = chosen.get();
     ASSERT_TRUE(path && *path) << (path ? "cancelled" : path.error().message);
@@ -93,7 +96,7 @@ TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
 
     // The name with the added extension exists: replacing it is confirmed first.
     chosen = save();
-    keys = press("Save As", {"key ctrl+a", "type '" + (folder / "existing").string() + "'", "key Return"});
+    keys = press("Save As", {"key ctrl+a", "type existing", "key Return"});
     auto confirm = press("Confirm Save As", {"key alt+y"});
     ASSERT_TRUE(wait(chosen));
     path = chosen.get();
@@ -108,6 +111,7 @@ TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
     path = chosen.get();
     ASSERT_TRUE(path);
     EXPECT_FALSE(*path);
+    fs::current_path(previous);
     fs::remove_all(folder);
 }
 

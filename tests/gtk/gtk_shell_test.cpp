@@ -52,7 +52,8 @@ protected:
     }
     void go_to_server() {
         ASSERT_TRUE(app->navigate("main", server.origin() + "/app"));
-        ASSERT_TRUE(wait_for_page(*app, "main", server.origin() + "/app"));
+        ASSERT_TRUE(wait_for_page(*app, "main", server.origin() + "/app"))
+            << app->url_of("main").value_or("?") << " hits " << server.hits("/app");
     }
     // Sets the page's location from the page itself and gives the engine time to (not) follow.
     std::string try_location(const std::string& address) {
@@ -225,9 +226,10 @@ TEST_F(GtkShell, SavingAFileGoesThroughTheRealDialog) {
     go_to_server();
     const fs::path folder = fs::temp_directory_path() / ("dorvex-shell-save-" + std::to_string(::getpid()));
     fs::create_directories(folder);
+    const auto previous = fs::current_path();
+    fs::current_path(folder); // the chooser opens here; the name is typed without a folder
     // "aGVsbG8=" is "hello".
-    auto keys =
-        press("Save As", {"key ctrl+a", "type '" + (folder / "summary").string() + "'", "key Return"});
+    auto keys = press("Save As", {"key ctrl+a", "type summary", "key Return"});
     const auto saved =
         invoke("main", "shell_save_files", R"({ files: [{ name: "report.txt", data: "aGVsbG8=" }] })");
     ASSERT_TRUE(saved) << saved.error().message;
@@ -237,6 +239,7 @@ TEST_F(GtkShell, SavingAFileGoesThroughTheRealDialog) {
     std::getline(in, text);
     EXPECT_EQ(text, "hello");
     EXPECT_EQ(keys.get(), 0);
+    fs::current_path(previous);
     fs::remove_all(folder);
 }
 

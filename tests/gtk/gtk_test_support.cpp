@@ -166,6 +166,10 @@ TestServer::TestServer(Certificate certificate) : m_impl(std::make_unique<Impl>(
 }
 
 TestServer::~TestServer() {
+    // A server stopped before its loop runs would never notice; wait for the loop first.
+    for (int i = 0; i < 2000 && m_impl->thread.joinable() && !m_impl->server->is_running(); ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
     m_impl->server->stop();
     if (m_impl->thread.joinable()) {
         m_impl->thread.join();

@@ -37,7 +37,7 @@ public:
     void connect_signals();
     void on_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply);
     void on_load_changed(WebKitLoadEvent event);
-    void on_load_failed(const GError* error);
+    void on_load_failed(const char* failing_uri, const GError* error);
     bool on_tls_failure(const char* failing_uri, GTlsCertificate* certificate, GTlsCertificateFlags errors);
     void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
     GtkWidget* on_create(WebKitNavigationAction* action);
@@ -53,6 +53,8 @@ public:
     [[nodiscard]] const std::string& token() const { return m_token; }
 
     bool context_menus_enabled = false;
+    // A load refused for a certificate that is then trusted is being tried again.
+    bool m_tls_retry = false;
 
 protected:
     std::string url_impl() const override;
@@ -88,6 +90,10 @@ private:
     bool m_document_identified = false;
     bool m_navigation_pending = false;
     std::string m_committed_uri;
+    // The address the shell last asked for, until a document commits; tried once more when the
+    // engine cancels it on its own.
+    std::string m_requested_uri;
+    bool m_requested_retried = false;
     // The page to bring back when a reload follows a renderer's end.
     std::string m_restore_uri;
     unsigned m_document_generation = 0;

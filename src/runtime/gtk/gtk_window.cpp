@@ -120,6 +120,8 @@ std::string GtkWebviewWindow::url_impl() const {
 
 result<> GtkWebviewWindow::navigate_impl(const std::string& address) {
     m_restore_uri.clear();
+    m_requested_uri = address;
+    m_requested_retried = false;
     navigation_requested();
     webkit_web_view_load_uri(m_view, address.c_str());
     return {};

@@ -85,9 +85,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     }
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
     try {
-        self(data).on_load_failed(error);
+        self(data).on_load_failed(failing_uri, error);
     } catch (...) {
     }
     return TRUE; // no engine error page: the shell's own recovery decides what is shown
@@ -236,6 +236,7 @@ void GtkWebviewWindow::on_load_changed(WebKitLoadEvent event) {
         break;
     case WEBKIT_LOAD_COMMITTED:
         m_committed_uri = url();
+        m_requested_uri.clear();
         page_changing();
         identify_page();
         if (auto* resource = webkit_web_view_get_main_resource(m_view)) {
@@ -267,9 +268,27 @@ void GtkWebviewWindow::on_load_changed(WebKitLoadEvent event) {
     }
 }
 
-void GtkWebviewWindow::on_load_failed(const GError* error) {
-    if (m_load_failed) {
+void GtkWebviewWindow::on_load_failed(const char* failing_uri, const GError* error) {
+    if (m_load_failed || m_tls_retry) {
         return; // already reported as a TLS failure
+    }
+    // The engine sometimes cancels a navigation that the shell asked for while the previous page
+    // is still busy, without starting another one. The shell's own request is then made once more,
+    // so that a hand-over to the server is not lost.
+    const bool cancelled =
+        (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) ||
+        (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED);
+    if (cancelled && !m_requested_uri.empty() && failing_uri != nullptr && m_requested_uri == failing_uri &&
+        !m_requested_retried) {
+        m_requested_retried = true;
+        auto& app = m_app;
+        app.executor().post([&app, label = label(), address = m_requested_uri] {
+            auto* window = static_cast<GtkWebviewWindow*>(app.find(label));
+            if (window != nullptr && window->m_requested_uri == address) {
+                webkit_web_view_load_uri(window->view(), address.c_str());
+            }
+        });
+        return;
     }
     m_load_failed = true;
     handle_load_failure({web_error_from(error), 0});
@@ -279,7 +298,16 @@ bool GtkWebviewWindow::on_tls_failure(const char* failing_uri, GTlsCertificate* 
                                       GTlsCertificateFlags errors) {
     const std::string address = failing_uri != nullptr ? failing_uri : "";
     if (const auto parsed = url::parse(address); parsed && m_app.trust_for_host(certificate, parsed->host)) {
-        webkit_web_view_load_uri(m_view, address.c_str());
+        // Loaded again once the engine has finished with the failed load; a load started inside
+        // this signal can be swallowed by the failure's own end.
+        m_tls_retry = true;
+        auto& app = m_app;
+        app.executor().post([&app, label = label(), address] {
+            if (auto* window = static_cast<GtkWebviewWindow*>(app.find(label))) {
+                window->m_tls_retry = false;
+                webkit_web_view_load_uri(window->view(), address.c_str());
+            }
+        });
         return true;
     }
     m_load_failed = true;
