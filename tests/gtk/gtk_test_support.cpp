@@ -27,8 +27,17 @@ std::string read_text(const fs::path& path) {
 
 // Certificates for "localhost" made once per test process with the openssl tool: one issued by the
 // development authority, one self-signed.
+// Removes the test process's certificate folder when the process ends.
+struct TemporaryFolder {
+    fs::path path;
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 fs::path certificate_folder() {
-    static const fs::path folder = [] {
+    static const TemporaryFolder folder{[] {
         const fs::path dir = fs::temp_directory_path() / ("dorvex-gtk-test-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         const std::string ca = DORVEX_DEV_CA_DIR;
@@ -50,8 +59,8 @@ fs::path certificate_folder() {
             ADD_FAILURE() << "could not make the test certificates in " << d;
         }
         return dir;
-    }();
-    return folder;
+    }()};
+    return folder.path;
 }
 
 } // namespace
