@@ -9,6 +9,9 @@
 #include <future>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace dorvex::runtime::gtk::testing {
 namespace {
 namespace fs = std::filesystem;
@@ -20,6 +23,8 @@ std::future<int> press(const std::string& title, const std::vector<std::string>&
         std::string command = "xdotool search --sync --onlyvisible --limit 1 --name '^" + title +
                               "$' windowfocus --sync >/dev/null 2>&1";
         int status = std::system(command.c_str());
+        // The window can have focus a moment before its text field takes keys.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         for (const auto& action : actions) {
             status |= std::system(("xdotool " + action + " >/dev/null 2>&1").c_str());
         }
@@ -82,7 +87,12 @@ TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
         return std::async(std::launch::async, [&] { return app->save_dialog("main", options); });
     };
     auto wait = [&](std::future<result<SaveDialogResult>>& chosen) {
-        return pump_until([&] { return chosen.wait_for(0s) == std::future_status::ready; }, 30s);
+        const bool answered =
+            pump_until([&] { return chosen.wait_for(0s) == std::future_status::ready; }, 30s);
+        // The next chooser has the same title: keys must not go to this one while it closes.
+        pump_until([] { return std::system("xdotool search --onlyvisible --name '^Save As$' >/dev/null 2>&1") != 0; },
+                   10s);
+        return answered;
     };
 
     // A name typed without an extension gets the default one.

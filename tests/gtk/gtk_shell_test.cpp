@@ -14,6 +14,9 @@
 #include <future>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace dorvex::runtime::gtk::testing {
 namespace {
 namespace fs = std::filesystem;
@@ -197,6 +200,8 @@ std::future<int> press(const std::string& title, const std::vector<std::string>&
         int status = std::system(("xdotool search --sync --onlyvisible --limit 1 --name '^" + title +
                                   "$' windowfocus --sync >/dev/null 2>&1")
                                      .c_str());
+        // The window can have focus a moment before its text field takes keys.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         for (const auto& action : actions) {
             status |= std::system(("xdotool " + action + " >/dev/null 2>&1").c_str());
         }
