@@ -194,6 +194,28 @@ TEST_F(GtkShell, FailingLibraryPageClosesItsWindowAndTellsTheMainPage) {
     }));
 }
 
+TEST_F(GtkShell, LibraryPageAnsweringItsOwnCloseQuestionClosesItsWindowFromWithinTheCall) {
+    go_to_server();
+    ASSERT_TRUE(open_library(server.origin() + "/elements"));
+    ASSERT_TRUE(wait_for_page(*app, "elements", server.origin() + "/elements"));
+    // The page asks its own question and says yes at once: the window goes away inside the very
+    // bridge call that answers.
+    const auto armed = evaluate(*app, "elements", R"(
+        const shell = window.dorvexShell;
+        shell.listen("shell:unsaved-close", () => { shell.invoke("shell_close_answer", { close: true }); });
+        await shell.invoke("shell_set_unsaved", { question: "Close?", items: ["Draft"], dialog: true });
+        return null;)");
+    ASSERT_TRUE(armed) << armed.error().message;
+
+    ASSERT_TRUE(app->request_close("elements"));
+    ASSERT_TRUE(pump_until([&] { return !app->exists("elements"); }));
+    pump_for(300ms);
+    ASSERT_TRUE(app->exists("main"));
+    const auto answer = invoke("main", "shell_unsaved_items");
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(*answer, dorvex::json({{"ok", dorvex::json::array()}}));
+}
+
 // Focuses the visible window with this title and sends the keys, off the window thread.
 std::future<int> press(const std::string& title, const std::vector<std::string>& actions) {
     return std::async(std::launch::async, [title, actions] {

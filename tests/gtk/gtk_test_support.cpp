@@ -81,16 +81,20 @@ std::unique_ptr<GtkApp> make_app(const std::string& trusted_host) {
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Iterations block until something happens, as in the program's own loop; the ticking source
+    // wakes them to look at the clock (and at predicates that other threads make true).
+    const guint tick = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool held = true;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
+            held = false;
+            break;
         }
-        // Blocking iterations would wait for the next source; a short timeout keeps the deadline.
-        if (g_main_context_iteration(nullptr, FALSE) == FALSE) {
-            g_usleep(2000);
-        }
+        g_main_context_iteration(nullptr, TRUE);
     }
-    return true;
+    g_source_remove(tick);
+    return held;
 }
 
 void pump_for(std::chrono::milliseconds time) {
