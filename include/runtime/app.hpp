@@ -9,6 +9,7 @@
 #include "runtime/webview_window.hpp"
 #include "runtime/window.hpp"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,7 +45,8 @@ public:
 
     // --- capabilities (any thread) ---
     [[nodiscard]] result<> add_capability(Capability capability);
-    [[nodiscard]] bool admits(std::string_view label, std::string_view page_url, std::string_view permission) const;
+    [[nodiscard]] bool admits(std::string_view label, std::string_view page_url,
+                              std::string_view permission) const;
 
     // --- windows by label (any thread) ---
     [[nodiscard]] result<> create_window(WindowOptions options);
@@ -59,29 +61,34 @@ public:
     // Asks the window to close, as its close button would: the window-event handler may hold it.
     [[nodiscard]] result<> request_close(const std::string& label);
     // Sends an event to the page of one window, if that page may listen.
-    [[nodiscard]] result<> emit(const std::string& label, const std::string& event, const dorvex::json& payload);
+    [[nodiscard]] result<> emit(const std::string& label, const std::string& event,
+                                const dorvex::json& payload);
     // Runs work with the window on the window thread, later; dropped when the window is gone.
     void with_window(const std::string& label, std::move_only_function<void(WebviewWindow&)> work);
 
     // --- dialogs ---
     // Shows a Yes/No question owned by the window (No preselected) without blocking the window
     // thread; `answered` runs on the window thread. A question that cannot be shown answers No.
-    void ask_yes_no(const std::string& label, YesNoQuestion question, std::move_only_function<void(YesNoAnswer)> answered);
+    void ask_yes_no(const std::string& label, YesNoQuestion question,
+                    std::move_only_function<void(YesNoAnswer)> answered);
     // Shows the save dialog owned by the window and waits for the user. Must not be called on the
     // window thread (the wait would stop the very loop that runs the dialog).
     [[nodiscard]] result<SaveDialogResult> save_dialog(const std::string& label, SaveDialogOptions options);
 
     // --- process (any thread) ---
     void exit(int code);
+    // Ends the loop like exit(0) and marks the app for a restart. The process that ran the app
+    // starts the program again once it has let go of everything a new instance needs (the
+    // single-instance lock above all); the backend does not do it from inside run().
     void restart();
+    [[nodiscard]] bool restart_requested() const { return m_restart_requested.load(); }
     [[nodiscard]] Executor& executor() { return *m_executor; }
     [[nodiscard]] const AssetSource& assets() const { return m_assets; }
     [[nodiscard]] const CommandHandler& command_handler() const { return m_command_handler; }
     [[nodiscard]] const WindowEventHandler& window_event_handler() const { return m_window_event_handler; }
 
     // Runs `work` on the window thread and waits for its value. On the window thread it runs at once.
-    template <class F>
-    auto on_window_thread(F&& work) -> result<std::invoke_result_t<F>>;
+    template <class F> auto on_window_thread(F&& work) -> result<std::invoke_result_t<F>>;
 
     // For backends: the window with this label, or null. Window thread only.
     [[nodiscard]] WebviewWindow* find(const std::string& label);
@@ -108,6 +115,7 @@ protected:
 
 private:
     std::unique_ptr<Executor> m_executor;
+    std::atomic<bool> m_restart_requested{false};
     CommandHandler m_command_handler;
     WindowEventHandler m_window_event_handler;
     AssetSource m_assets;

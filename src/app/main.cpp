@@ -4,6 +4,7 @@
 #include "base/build_settings.hpp"
 #include "base/url.hpp"
 #include "platform/posix_services.hpp"
+#include "platform/program_start.hpp"
 #include "platform/single_instance.hpp"
 #include "runtime/gtk/gtk_app.hpp"
 #include "shell/app/context.hpp"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     }
     std::error_code ignored;
     self.cwd = std::filesystem::current_path(ignored).string();
+    // Now, while the path still names this program: an update may replace its file before a restart.
+    const auto program = platform::own_program_path();
 
     // First of all, so that a second start ends before anything else is built.
     auto instance = platform::SingleInstance::start(build::identifier, self, [](platform::HandOver) {
@@ -76,6 +79,16 @@ int main(int argc, char** argv) {
     g_running_app.store(nullptr);
     if (!status) {
         return fatal(status.error().message);
+    }
+    if ((*app)->restart_requested()) {
+        // The new process must find no instance to hand over to: the windows go, then the lock.
+        app->reset();
+        if (instance) {
+            instance->reset();
+        }
+        if (auto started = platform::start_program(program, self.args); !started) {
+            return fatal(started.error().message);
+        }
     }
     return *status;
 }

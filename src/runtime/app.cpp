@@ -3,7 +3,9 @@
 namespace dorvex::runtime {
 namespace {
 
-result<> missing(const std::string& label) { return fail(errc::not_found, "no window labelled \"" + label + "\""); }
+result<> missing(const std::string& label) {
+    return fail(errc::not_found, "no window labelled \"" + label + "\"");
+}
 
 // Flattens the result of a window-thread hop around a fallible window operation.
 result<> flatten(result<result<>> outcome) {
@@ -19,7 +21,9 @@ App::App(std::unique_ptr<Executor> executor) : m_executor(std::move(executor)) {
 
 App::~App() = default;
 
-result<int> App::run(std::function<result<>(App&)> setup) { return run_impl(std::move(setup)); }
+result<int> App::run(std::function<result<>(App&)> setup) {
+    return run_impl(std::move(setup));
+}
 
 result<> App::add_capability(Capability capability) {
     if (!is_valid(capability)) {
@@ -28,7 +32,8 @@ result<> App::add_capability(Capability capability) {
     const std::lock_guard lock(m_capabilities_mutex);
     for (const auto& existing : m_capabilities) {
         if (existing.identifier == capability.identifier) {
-            return fail(errc::invalid_argument, "capability \"" + capability.identifier + "\" already exists");
+            return fail(errc::invalid_argument,
+                        "capability \"" + capability.identifier + "\" already exists");
         }
     }
     m_capabilities.push_back(std::move(capability));
@@ -67,12 +72,12 @@ result<std::string> App::url_of(const std::string& label) {
     return *outcome;
 }
 
-#define DORVEX_WINDOW_OP(name, call)                                                                               \
-    result<> App::name(const std::string& label) {                                                                 \
-        return flatten(on_window_thread([&]() -> result<> {                                                        \
-            auto* window = find(label);                                                                            \
-            return window != nullptr ? (call) : missing(label);                                                    \
-        }));                                                                                                       \
+#define DORVEX_WINDOW_OP(name, call)                                                                         \
+    result<> App::name(const std::string& label) {                                                           \
+        return flatten(on_window_thread([&]() -> result<> {                                                  \
+            auto* window = find(label);                                                                      \
+            return window != nullptr ? (call) : missing(label);                                              \
+        }));                                                                                                 \
     }
 
 DORVEX_WINDOW_OP(reload, window->reload())
@@ -142,7 +147,10 @@ void App::exit(int code) {
 }
 
 void App::restart() {
-    m_executor->post([this] { restart_impl(); });
+    m_executor->post([this] {
+        m_restart_requested = true;
+        restart_impl();
+    });
 }
 
 WebviewWindow* App::find(const std::string& label) {

@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -35,7 +34,8 @@ struct Probe {
         std::vector<std::string> args{INSTANCE_PROBE};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
+        for (auto& arg : args)
+            argv.push_back(arg.data());
         argv.push_back(nullptr);
         Probe probe;
         EXPECT_EQ(posix_spawn(&probe.pid, INSTANCE_PROBE, &actions, nullptr, argv.data(), environ), 0);
@@ -49,18 +49,22 @@ struct Probe {
 
     std::string line() {
         char buffer[1024];
-        if (std::fgets(buffer, sizeof(buffer), out) == nullptr) return {};
+        if (std::fgets(buffer, sizeof(buffer), out) == nullptr)
+            return {};
         std::string text(buffer);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
         return text;
     }
 
     int finish() {
-        if (in >= 0) ::close(in);
+        if (in >= 0)
+            ::close(in);
         in = -1;
         int status = 0;
         ::waitpid(pid, &status, 0);
-        if (out != nullptr) std::fclose(out);
+        if (out != nullptr)
+            std::fclose(out);
         out = nullptr;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -83,13 +87,27 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverAndEndsWithZero) {
 
     Probe second = Probe::start({"--ignored", "two words"});
     EXPECT_EQ(second.finish(), 0);
-    EXPECT_EQ(first.line(), std::string("handover cwd=/probe-cwd [") + INSTANCE_PROBE + "] [--ignored] [two words]");
+    EXPECT_EQ(first.line(),
+              std::string("handover cwd=/probe-cwd [") + INSTANCE_PROBE + "] [--ignored] [two words]");
 
     // Once the first has ended, the next start is a first instance again.
     EXPECT_EQ(first.finish(), 0);
     Probe third = Probe::start({});
     EXPECT_EQ(third.line(), "first");
     EXPECT_EQ(third.finish(), 0);
+}
+
+TEST_F(SingleInstanceTest, ARestartThatLetsGoOfTheLockFirstStartsAFirstInstance) {
+    const auto report = m_dir / "report";
+    Probe restarting = Probe::start({"--restart", report.string()});
+    EXPECT_EQ(restarting.finish(), 0);
+    std::string seen;
+    for (int i = 0; i < 500 && seen.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(report);
+        std::getline(in, seen);
+    }
+    EXPECT_EQ(seen, "first");
 }
 
 TEST_F(SingleInstanceTest, InstancesOfAnotherSessionDoNotSeeEachOther) {

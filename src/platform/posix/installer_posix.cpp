@@ -1,17 +1,12 @@
 #include "platform/installer.hpp"
+#include "spawn_detached.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace dorvex::platform {
 namespace {
@@ -95,38 +90,8 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
 
     std::vector<std::string> args = {temp.file, "--passive", "--update", "--restart", "--args"};
     args.insert(args.end(), forwarded.begin(), forwarded.end());
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Its own session, so that the installer outlives this process and its terminal; signals that
-    // a worker thread happens to block are not passed on.
-    sigset_t no_signals;
-    sigemptyset(&no_signals);
-    posix_spawnattr_setsigmask(&attributes, &no_signals);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    int status = 0;
-    pid_t child = 0;
-    // Another thread that forks while the package file was still open for writing may hold it
-    // open for a moment, and the system refuses to run a file open for writing: retry briefly.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        status = ::posix_spawn(&child, temp.file.c_str(), nullptr, &attributes, argv.data(), environ);
-        if (status != ETXTBSY) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    posix_spawnattr_destroy(&attributes);
+    // Detached, so that the installer outlives this process and its terminal.
+    const int status = posix::spawn_detached(temp.file, args);
     if (status != 0) {
         return fail(errc::io, errno_message("cannot start the installer", status));
     }

@@ -50,53 +50,6 @@ void finish_with_status(WebKitURISchemeRequest* request, int status, const char*
     g_object_unref(stream);
 }
 
-// The command line of this process, for a restart.
-std::vector<std::string> own_command_line() {
-    gchar* contents = nullptr;
-    gsize length = 0;
-    std::vector<std::string> args;
-    if (g_file_get_contents("/proc/self/cmdline", &contents, &length, nullptr) == FALSE) {
-        return args;
-    }
-    const std::string text(contents, length);
-    g_free(contents);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto stop = text.find('\0', at);
-        args.push_back(text.substr(at, stop == std::string::npos ? std::string::npos : stop - at));
-        if (stop == std::string::npos) {
-            break;
-        }
-        at = stop + 1;
-    }
-    return args;
-}
-
-void relaunch() {
-    auto args = own_command_line();
-    if (args.empty()) {
-        return;
-    }
-    // The new process is this program, wherever its first argument says it was started from.
-    char* program = g_file_read_link("/proc/self/exe", nullptr);
-    if (program == nullptr) {
-        return;
-    }
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    argv.push_back(program);
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        argv.push_back(args[i].data());
-    }
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error) ==
-        FALSE) {
-        g_clear_error(&error);
-    }
-    g_free(program);
-}
-
 } // namespace
 
 GtkApp::GtkApp(GtkAppOptions options, std::vector<GTlsCertificate*> trusted)
@@ -213,9 +166,6 @@ result<int> GtkApp::run_impl(std::function<result<>(App&)> setup) {
         }
     }
     gtk_executor().join_workers();
-    if (m_restart_requested) {
-        relaunch();
-    }
     return m_exit_code;
 }
 
@@ -235,7 +185,6 @@ void GtkApp::exit_impl(int code) {
 }
 
 void GtkApp::restart_impl() {
-    m_restart_requested = true;
     exit_impl(0);
 }
 

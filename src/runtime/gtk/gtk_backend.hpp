@@ -150,7 +150,6 @@ private:
     WebKitWebContext* m_context = nullptr;
     bool m_in_loop = false;
     bool m_quit_requested = false;
-    bool m_restart_requested = false;
     int m_exit_code = 0;
 };
 

@@ -1,0 +1,50 @@
+#include "spawn_detached.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <signal.h>
+#include <spawn.h>
+#include <thread>
+
+extern char** environ;
+
+namespace dorvex::platform::posix {
+
+int spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> owned = args;
+    std::vector<char*> argv;
+    argv.reserve(owned.size() + 1);
+    for (auto& arg : owned) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Signals that a worker thread happens to block are not passed on.
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    posix_spawnattr_setsigmask(&attributes, &no_signals);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    int status = 0;
+    pid_t child = 0;
+    // The system refuses to run a file that is open for writing, and a fork on another thread may
+    // hold a just-written file open for a moment.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        status = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+        if (status != ETXTBSY) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    posix_spawnattr_destroy(&attributes);
+    return status;
+}
+
+} // namespace dorvex::platform::posix
