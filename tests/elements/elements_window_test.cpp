@@ -1,5 +1,4 @@
-#include "platform/services.hpp"
-#include "runtime/testing/test_app.hpp"
+#include "server_shell_fixture.hpp"
 #include "shell/app/context.hpp"
 #include "shell/app/product.hpp"
 #include "shell/app/startup.hpp"
@@ -13,29 +12,11 @@ using namespace std::chrono_literals;
 using runtime::LoadFailure;
 using runtime::WebError;
 
-constexpr const char* server_page = "https://server.example/app";
+using testing::server_page;
 constexpr const char* library_page = "https://server.example/elements";
 
-class FakeClock final : public platform::Clock {
-public:
-    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-    std::chrono::steady_clock::time_point monotonic_now() override { return now; }
-    std::chrono::system_clock::time_point system_now() override { return {}; }
-};
-
-// The assembled shell over the testing backend, the main window on a server page.
-class ElementsTest : public ::testing::Test {
+class ElementsTest : public testing::ServerShellTest {
 protected:
-    void SetUp() override {
-        context.config.server_origin_setting = "https://server.example";
-        context.services.clock = &clock;
-        (void)assemble(context, *app); // its failures are the start-up tests' concern
-        ASSERT_TRUE(setup(context, *app));
-        app->pump();
-        app->load("main", server_page);
-        ASSERT_EQ(app->window("main")->current_url, server_page);
-    }
-
     bool elements_failed_sent() {
         for (const auto& event : app->window("main")->events) {
             if (event.event == "shell:elements-failed" && event.payload.is_null()) {
@@ -51,10 +32,6 @@ protected:
     bool main_back_on_sign_in() {
         return app->pump_until([&] { return app->window("main")->current_url == sign_in_page_url; });
     }
-
-    FakeClock clock;
-    ShellContext context;
-    std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
 };
 
 TEST_F(ElementsTest, OpensOnlyForTheServerOrigin) {

@@ -1,5 +1,4 @@
-#include "platform/services.hpp"
-#include "runtime/testing/test_app.hpp"
+#include "server_shell_fixture.hpp"
 #include "shell/app/context.hpp"
 #include "shell/app/product.hpp"
 #include "shell/app/startup.hpp"
@@ -12,28 +11,10 @@ namespace {
 using namespace std::chrono_literals;
 using runtime::YesNoAnswer;
 
-constexpr const char* server_page = "https://server.example/app";
+using testing::server_page;
 
-class FakeClock final : public platform::Clock {
-public:
-    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-    std::chrono::steady_clock::time_point monotonic_now() override { return now; }
-    std::chrono::system_clock::time_point system_now() override { return {}; }
-};
-
-// The assembled shell over the testing backend, with the main window on a server page.
-class CloseGuardTest : public ::testing::Test {
+class CloseGuardTest : public testing::ServerShellTest {
 protected:
-    void SetUp() override {
-        context.config.server_origin_setting = "https://server.example";
-        context.services.clock = &clock;
-        (void)assemble(context, *app); // its failures are the start-up tests' concern
-        ASSERT_TRUE(setup(context, *app));
-        app->pump();
-        app->load("main", server_page);
-        ASSERT_EQ(app->window("main")->current_url, server_page);
-    }
-
     runtime::Answer set_unsaved(const std::string& label, json items, json dialog = nullptr) {
         json args{{"question", "Close?"}, {"items", std::move(items)}};
         if (!dialog.is_null()) {
@@ -52,10 +33,6 @@ protected:
         return count;
     }
     bool open_elements() { return app->open_window("main", {.url = "https://server.example/elements"}); }
-
-    FakeClock clock;
-    ShellContext context;
-    std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
 };
 
 TEST_F(CloseGuardTest, NothingReportedClosesAtOnceAndEndsTheProgram) {

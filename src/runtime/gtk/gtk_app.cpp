@@ -188,16 +188,22 @@ void GtkApp::restart_impl() {
     exit_impl(0);
 }
 
-result<> GtkApp::create_window_impl(WindowOptions options) {
-    auto window = std::make_unique<GtkWebviewWindow>(*this, std::move(options), nullptr);
-    auto* raw = window.get();
+GtkWebviewWindow& GtkApp::adopt_new_window(WindowOptions options, WebKitWebView* related) {
+    auto window = std::make_unique<GtkWebviewWindow>(*this, std::move(options), related);
+    auto& raw = *window;
     adopt(std::move(window));
-    if (raw->options().on_created) {
+    if (raw.options().on_created) {
         try {
-            raw->options().on_created(*raw);
+            raw.options().on_created(raw);
         } catch (...) {
+            // The window stands; what the hook failed to set up is its own concern.
         }
     }
+    return raw;
+}
+
+result<> GtkApp::create_window_impl(WindowOptions options) {
+    auto* raw = &adopt_new_window(std::move(options), nullptr);
     raw->show();
     if (!raw->options().url.empty()) {
         // The first page goes through the window's own navigation rule like any other.
@@ -211,16 +217,7 @@ WebKitWebView* GtkApp::create_related_window(WindowOptions options, WebKitWebVie
         return nullptr;
     }
     options.url.clear();
-    auto window = std::make_unique<GtkWebviewWindow>(*this, std::move(options), opener);
-    auto* raw = window.get();
-    adopt(std::move(window));
-    if (raw->options().on_created) {
-        try {
-            raw->options().on_created(*raw);
-        } catch (...) {
-        }
-    }
-    return raw->view();
+    return adopt_new_window(std::move(options), opener).view();
 }
 
 result<> GtkApp::destroy_impl(WebviewWindow& window) {

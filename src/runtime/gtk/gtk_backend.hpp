@@ -142,6 +142,9 @@ protected:
 
 private:
     void quit_loop();
+    // Builds a window (sharing `related`'s web process when given), registers it and runs its
+    // creation hook.
+    GtkWebviewWindow& adopt_new_window(WindowOptions options, WebKitWebView* related);
 
     GtkAppOptions m_options;
     std::vector<GTlsCertificate*> m_trusted;
