@@ -1,19 +1,15 @@
 #include "platform/installer.hpp"
+#include "posix_io.hpp"
 #include "spawn_detached.hpp"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace dorvex::platform {
 namespace {
-
-std::string errno_message(std::string_view what, int error_number) {
-    return std::string(what) + ": " + std::strerror(error_number);
-}
 
 // Removes what a failed start left: the package file and its private folder.
 struct TempPackage {
@@ -36,30 +32,21 @@ struct TempPackage {
 result<> write_package(const std::string& path, std::span<const std::uint8_t> package) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
     if (fd < 0) {
-        return fail(errc::io, errno_message("cannot create the installer file", errno));
+        return fail(errc::io, posix::errno_text("cannot create the installer file", errno));
     }
-    std::size_t done = 0;
-    while (done < package.size()) {
-        const auto written = ::write(fd, package.data() + done, package.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            return fail(errc::io, errno_message("cannot write the installer file", saved));
-        }
-        done += static_cast<std::size_t>(written);
+    if (auto written = posix::write_all(fd, package, path); !written) {
+        ::close(fd);
+        return written;
     }
     // The mode given to open() passes through the umask; the installer must be executable whatever
     // the umask says.
     if (::fchmod(fd, 0700) != 0) {
         const int saved = errno;
         ::close(fd);
-        return fail(errc::io, errno_message("cannot make the installer executable", saved));
+        return fail(errc::io, posix::errno_text("cannot make the installer executable", saved));
     }
     if (::close(fd) != 0) {
-        return fail(errc::io, errno_message("cannot write the installer file", errno));
+        return fail(errc::io, posix::errno_text("cannot write the installer file", errno));
     }
     return {};
 }
@@ -80,7 +67,7 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
         (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/dorvex-update-XXXXXX";
     // mkdtemp creates the folder with mode 0700: nobody else can swap the package before it runs.
     if (::mkdtemp(pattern.data()) == nullptr) {
-        return fail(errc::io, errno_message("cannot create a private folder for the installer", errno));
+        return fail(errc::io, posix::errno_text("cannot create a private folder for the installer", errno));
     }
     TempPackage temp{.folder = pattern, .file = {}};
     temp.file = pattern + "/" + std::string(name_stem) + std::string(installer_extension());
@@ -93,7 +80,7 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
     // Detached, so that the installer outlives this process and its terminal.
     const int status = posix::spawn_detached(temp.file, args);
     if (status != 0) {
-        return fail(errc::io, errno_message("cannot start the installer", status));
+        return fail(errc::io, posix::errno_text("cannot start the installer", status));
     }
     // The installer runs from the folder; it is its to remove.
     temp.keep = true;
