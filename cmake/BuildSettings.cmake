@@ -6,8 +6,9 @@ option(DORVEX_DEV_BUILD "Development build: trusts the local development server'
 set(DORVEX_SERVER_ORIGIN "https://localhost:8443" CACHE STRING
     "The server's base address (scheme, host and optional port)")
 # Development key; its secret half lives in tools/devserver/keys for the local server only.
-set(DORVEX_UPDATER_PUBKEY
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgM0UwQjNGMUI2MzlDNDUzQwpSV1E4Ulp4akd6OExQb004a1NJcTEzWWZQb3pNSURYN2IzVThpNC9YbzJWQ0NwOUtXU1VJajMyeAo="
+set(_development_pubkey
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgM0UwQjNGMUI2MzlDNDUzQwpSV1E4Ulp4akd6OExQb004a1NJcTEzWWZQb3pNSURYN2IzVThpNC9YbzJWQ0NwOUtXU1VJajMyeAo=")
+set(DORVEX_UPDATER_PUBKEY "${_development_pubkey}"
     CACHE STRING "base64 of the minisign public-key file that update packages must be signed with")
 set(DORVEX_LOGIN_TAG "dorvex-login:" CACHE STRING "Domain tag signed before the server's nonce (13 ASCII bytes)")
 set(DORVEX_TRUSTED_CERT "" CACHE FILEPATH
@@ -24,6 +25,30 @@ endif()
 if(NOT DORVEX_SERVER_ORIGIN MATCHES "^https://")
   message(FATAL_ERROR "DORVEX_SERVER_ORIGIN must be an https address")
 endif()
+
+# Anyone can sign with the development key (its secret half is in the repository), and the default
+# origin is this computer: a release build with either would update itself from whoever asks.
+if(NOT DORVEX_DEV_BUILD)
+  if(DORVEX_UPDATER_PUBKEY STREQUAL _development_pubkey)
+    message(FATAL_ERROR "A release build needs the vendor's own updater key, not the development key. "
+            "Set -DDORVEX_UPDATER_PUBKEY=$(base64 -w0 your-key.pub), the public half of the minisign key "
+            "that scripts/release signs with.")
+  endif()
+  if(DORVEX_SERVER_ORIGIN MATCHES "^https://(localhost|127\\.[0-9.]+|\\[::1\\])(:[0-9]+)?/*$")
+    message(FATAL_ERROR "A release build needs the vendor's server, not this computer "
+            "(${DORVEX_SERVER_ORIGIN}). Set -DDORVEX_SERVER_ORIGIN=https://your.server.example")
+  endif()
+endif()
+
+# Release builds always demand that a package's signature names its version; development builds
+# accept packages signed without it unless told otherwise (the end-to-end test of the update does).
+option(DORVEX_REQUIRE_SIGNED_VERSION "Install only packages whose signature names their version"
+       OFF)
+if(NOT DORVEX_DEV_BUILD)
+  set(DORVEX_REQUIRE_SIGNED_VERSION ON CACHE BOOL "Install only packages whose signature names their version" FORCE)
+endif()
+set(DORVEX_VERSION_OVERRIDE "" CACHE STRING
+    "Version to build instead of the one in src/dorvex.conf.json (scripts/release --version)")
 
 # Development builds trust the local development certificate authority unless told otherwise. It is
 # made once per checkout (kept out of git) so that the development server can sign with it.
@@ -43,12 +68,32 @@ if(NOT DORVEX_DEV_BUILD AND NOT DORVEX_TRUSTED_CERT STREQUAL "")
   message(FATAL_ERROR "DORVEX_TRUSTED_CERT is for development builds only")
 endif()
 
+# The settings document beside the sources holds what every build shares (names, version, bundle);
+# the values a vendor sets above are written into it here, so the embedded document and the cache
+# settings cannot disagree.
 set(DORVEX_SETTINGS_DOCUMENT "${PROJECT_SOURCE_DIR}/src/dorvex.conf.json")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${DORVEX_SETTINGS_DOCUMENT}")
 file(READ "${DORVEX_SETTINGS_DOCUMENT}" _settings_text)
+if(NOT DORVEX_VERSION_OVERRIDE STREQUAL "")
+  if(NOT DORVEX_VERSION_OVERRIDE MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+(-[0-9A-Za-z.-]+)?$")
+    message(FATAL_ERROR "DORVEX_VERSION_OVERRIDE must be a version like 1.2.3, got '${DORVEX_VERSION_OVERRIDE}'")
+  endif()
+  string(JSON _settings_text SET "${_settings_text}" version "\"${DORVEX_VERSION_OVERRIDE}\"")
+endif()
 string(JSON DORVEX_VERSION GET "${_settings_text}" version)
 string(JSON DORVEX_IDENTIFIER GET "${_settings_text}" identifier)
 string(JSON DORVEX_BINARY_NAME GET "${_settings_text}" mainBinaryName)
+string(JSON DORVEX_PRODUCT_NAME GET "${_settings_text}" productName)
+string(REGEX REPLACE "/+$" "" DORVEX_ORIGIN_TRIMMED "${DORVEX_SERVER_ORIGIN}")
+string(JSON _settings_text SET "${_settings_text}" plugins updater endpoints
+       "[\"${DORVEX_ORIGIN_TRIMMED}/download/latest.json\"]")
+string(JSON _settings_text SET "${_settings_text}" plugins updater pubkey "\"${DORVEX_UPDATER_PUBKEY}\"")
+# With this set only packages whose signature names the version they were made for are installed,
+# so a validly signed older package cannot be announced as a newer one.
+if(DORVEX_REQUIRE_SIGNED_VERSION)
+  string(JSON _settings_text SET "${_settings_text}" plugins updater requireSignedVersion true)
+endif()
+file(WRITE "${PROJECT_BINARY_DIR}/generated/dorvex.conf.json" "${_settings_text}")
 
 set(_trusted_pem "")
 if(NOT DORVEX_TRUSTED_CERT STREQUAL "")
@@ -74,15 +119,8 @@ set(DORVEX_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.hpp.in"
                "${DORVEX_GENERATED_DIR}/base/build_settings.hpp" @ONLY)
 
-# The embedded settings document and the cache settings must tell the same story: the updater takes
-# its endpoints and key from the document, everything else from the settings above.
-string(JSON _endpoint GET "${_settings_text}" plugins updater endpoints 0)
-string(JSON _doc_pubkey GET "${_settings_text}" plugins updater pubkey)
-string(REGEX REPLACE "/+$" "" _origin_trimmed "${DORVEX_SERVER_ORIGIN}")
-string(FIND "${_endpoint}" "${_origin_trimmed}/" _endpoint_pos)
-if(NOT _endpoint_pos EQUAL 0)
-  message(FATAL_ERROR "the update endpoint in src/dorvex.conf.json (${_endpoint}) is not on DORVEX_SERVER_ORIGIN (${DORVEX_SERVER_ORIGIN})")
-endif()
-if(NOT _doc_pubkey STREQUAL DORVEX_UPDATER_PUBKEY)
-  message(FATAL_ERROR "the updater key in src/dorvex.conf.json differs from DORVEX_UPDATER_PUBKEY")
-endif()
+# What scripts/release needs to know of this build, in a form the shell reads.
+file(WRITE "${DORVEX_GENERATED_DIR}/release.env"
+     "DORVEX_VERSION='${DORVEX_VERSION}'\nDORVEX_IDENTIFIER='${DORVEX_IDENTIFIER}'\n"
+     "DORVEX_PRODUCT_NAME='${DORVEX_PRODUCT_NAME}'\nDORVEX_SERVER_ORIGIN='${DORVEX_ORIGIN_TRIMMED}'\n"
+     "DORVEX_DEV_BUILD='${DORVEX_DEV_BUILD}'\n")

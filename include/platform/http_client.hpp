@@ -28,7 +28,10 @@ struct HttpRequest {
     // When set, the body is streamed here instead of collected; return false to abort.
     std::function<bool(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> content_length)>
         on_chunk;
-    bool https_only = false;
+    bool https_only = false; // also holds for every address a redirect leads to
+    // Redirects followed, at most this many; 0 hands a redirect back as the answer. With https_only a
+    // redirect to another scheme fails the request.
+    int max_redirects = 0;
 };
 
 struct HttpResponse {

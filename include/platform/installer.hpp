@@ -14,11 +14,11 @@ namespace dorvex::platform {
 [[nodiscard]] std::string_view installer_extension();
 
 // Writes the package into a new folder private to the user, under `name_stem` followed by the
-// installer extension, makes it executable and starts it detached from this process, in update
-// mode: it runs without questions, replaces the program and starts it again with `forwarded`
-// (each its own argument). Success means the installer process exists; the caller is then expected
-// to end. A failure (the package could not be written, or is no program the system can start) is
-// reported and leaves nothing behind.
+// installer extension, and starts it through /bin/sh, detached from this process, in update mode: it
+// runs without questions, replaces the program and starts it again with `forwarded` (each its own
+// argument). Starting it through the shell works on a temporary folder mounted noexec. Success means
+// the installer process exists; the caller is then expected to end. A failure (the package could not
+// be written, is no script, or the shell cannot be started) is reported and leaves nothing behind.
 [[nodiscard]] result<> start_installer(std::span<const std::uint8_t> package, std::string_view name_stem,
                                        const std::vector<std::string>& forwarded);
 

@@ -77,15 +77,18 @@ int main(int argc, char** argv) {
 
     auto status = (*app)->run([&context](runtime::App& a) { return shell::setup(context, a); });
     g_running_app.store(nullptr);
+    // The loop has ended, so this instance takes no more hand-overs: the lock goes first, before the
+    // windows and workers are torn down. An installer started by the update waits on this lock, and a
+    // program started meanwhile must not hand over to a process that is ending.
+    if (instance) {
+        instance->reset();
+    }
     if (!status) {
         return fatal(status.error().message);
     }
     if ((*app)->restart_requested()) {
-        // The new process must find no instance to hand over to: the windows go, then the lock.
+        // The new process must find no instance to hand over to (the lock is already released).
         app->reset();
-        if (instance) {
-            instance->reset();
-        }
         if (auto started = platform::start_program(program, self.args); !started) {
             return fatal(started.error().message);
         }

@@ -32,10 +32,16 @@ struct UpdaterConfig {
                                               const PlatformTarget& platform);
 
 struct UpdaterTimeouts {
-    std::chrono::milliseconds total{std::chrono::seconds(20)}; // each request, connecting to last byte
+    std::chrono::milliseconds total{std::chrono::seconds(20)}; // the manifest, connecting to last byte
     std::chrono::milliseconds connect{std::chrono::seconds(20)};
-    std::chrono::milliseconds read{std::chrono::seconds(30)}; // silence that ends a transfer
+    std::chrono::milliseconds read{std::chrono::seconds(30)}; // silence that ends the manifest request
+    // A package may take as long as it needs while it keeps arriving; this much silence ends it.
+    std::chrono::milliseconds package_stall{std::chrono::seconds(20)};
 };
+
+// Redirects the update requests follow (https to https only), as a server behind a content network
+// answers.
+inline constexpr int updater_max_redirects = 5;
 
 struct AvailableUpdate {
     std::string version; // without leading "v" characters
@@ -75,8 +81,9 @@ struct UpdaterOptions {
     PlatformTarget platform;
     UpdaterTimeouts timeouts;
     platform::TlsTrust trust;
-    // Packages are held in memory until they are verified; a larger one is refused.
-    std::size_t max_package = std::size_t{1} << 30;
+    // Packages are held in memory until they are verified; a larger one is refused, from its
+    // Content-Length before anything is received, or as soon as it grows past the bound.
+    std::size_t max_package = std::size_t{512} << 20;
     InstallerStart start_installer; // required
 };
 

@@ -202,6 +202,10 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
          curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https") == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
                                 request.https_only ? "https" : "http,https") == CURLE_OK;
+    if (request.max_redirects > 0) {
+        ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects)) == CURLE_OK;
+    }
     ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // Each exchange opens and closes its own connection.
     ok = ok && curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK;

@@ -62,6 +62,11 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
     if (name_stem.empty() || name_stem.find('/') != std::string_view::npos || name_stem.starts_with('.')) {
         return fail(errc::invalid_argument, "bad installer name");
     }
+    // The shell would read anything else as a script and fail somewhere in it, after this process
+    // has already ended; a package that is no script is refused here instead.
+    if (package.size() < 2 || package[0] != '#' || package[1] != '!') {
+        return fail(errc::invalid_argument, "the package is no installer script");
+    }
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern =
         (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/dorvex-update-XXXXXX";
@@ -75,10 +80,12 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
         return written;
     }
 
-    std::vector<std::string> args = {temp.file, "--passive", "--update", "--restart", "--args"};
+    // The installer is a shell script archive, started through the shell rather than executed
+    // itself: a temporary folder mounted noexec would otherwise refuse every update. Detached, so
+    // that the installer outlives this process and its terminal.
+    std::vector<std::string> args = {"/bin/sh", temp.file, "--passive", "--update", "--restart", "--args"};
     args.insert(args.end(), forwarded.begin(), forwarded.end());
-    // Detached, so that the installer outlives this process and its terminal.
-    const int status = posix::spawn_detached(temp.file, args);
+    const int status = posix::spawn_detached("/bin/sh", args);
     if (status != 0) {
         return fail(errc::io, posix::errno_text("cannot start the installer", status));
     }

@@ -60,14 +60,15 @@ public:
         std::vector<std::uint8_t> package;
         auto request = base_request(update.url, "application/octet-stream");
         request.max_body = m_options.max_package;
+        // A large package on a slow line takes as long as it takes; only silence ends it.
+        request.total_timeout = std::chrono::milliseconds{0};
+        request.read_timeout = m_options.timeouts.package_stall;
         request.on_chunk = [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
             if (package.size() + chunk.size() > m_options.max_package) {
                 return false;
             }
-            // With a length announced the buffer grows once instead of doubling its way up.
-            if (package.empty() && total && *total <= m_options.max_package) {
-                package.reserve(static_cast<std::size_t>(*total));
-            }
+            // The buffer grows with what arrives; the server's announced length is never reserved
+            // up front, so a false figure cannot make this process claim memory it will not fill.
             package.insert(package.end(), chunk.begin(), chunk.end());
             if (progress) {
                 progress(chunk.size(), total);
@@ -108,6 +109,7 @@ private:
         // The package is verified by its signature, but the manifest is not: both come over TLS only,
         // redirects included.
         request.https_only = true;
+        request.max_redirects = updater_max_redirects;
         return request;
     }
 
