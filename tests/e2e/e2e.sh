@@ -299,7 +299,7 @@ scenario_demo_interface() {
 }
 
 scenario_update_installs_signed_package() {
-  "$top/tools/devserver/make-release" --release-dir "$work/release" --record "$work/installer.log" \
+  "$top/tools/devserver/make-test-release" --release-dir "$work/release" --record "$work/installer.log" \
     --pad-kib 512 >/dev/null
   start_server --download-pause-ms 60
   start_dorvex nowait
@@ -316,7 +316,7 @@ scenario_update_installs_signed_package() {
 
 scenario_update_refuses_foreign_signature() {
   minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null
-  "$top/tools/devserver/make-release" --release-dir "$work/release" --record "$work/installer.log" \
+  "$top/tools/devserver/make-test-release" --release-dir "$work/release" --record "$work/installer.log" \
     --key "$work/other.key" --pad-kib 16 >/dev/null
   start_server
   start_dorvex
@@ -328,6 +328,96 @@ scenario_update_refuses_foreign_signature() {
   set_mark
   sign_in demo "$demo_password"
   expect_log 'sign-in of "demo": ticket issued'
+}
+
+# The whole release path: version N installed with the real installer, N+1 made by scripts/release
+# from the same source and announced by the server; the program downloads it, verifies it, starts the
+# installer and ends; N+1 replaces it and starts with the same arguments, and the saved login still
+# signs in. Both are built like a release (signed versions required) with a key made here and the
+# development server's origin, in a build folder of their own that N+1 rebuilds only in part.
+scenario_update_replaces_the_installed_program() {
+  local releases werror key_b64 status=0
+  releases=$(dirname "$build")/e2e-release
+  werror=$(sed -n 's/^DORVEX_WARNINGS_AS_ERRORS:BOOL=//p' "$build/CMakeCache.txt")
+  minisign -G -W -p "$work/test.pub" -s "$work/test.key" >/dev/null
+  key_b64=$(base64 -w0 "$work/test.pub")
+  local cache=()
+  if command -v ccache >/dev/null; then
+    # The same sources compiled in a sibling folder with the same flags come from the cache.
+    cache=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
+  fi
+  release() { # version out-folder
+    "$top/scripts/release" --preset dev --build-dir "$releases" --no-web --no-deb --key "$work/test.key" \
+      --version "$1" --out "$2" -DDORVEX_UPDATER_PUBKEY="$key_b64" -DDORVEX_REQUIRE_SIGNED_VERSION=ON \
+      -DDORVEX_WARNINGS_AS_ERRORS="${werror:-OFF}" "${cache[@]}" >>"$work/release.log" 2>&1 ||
+      fail "scripts/release $1: $(tail -n 30 "$work/release.log")"
+  }
+  local started=$SECONDS
+  release 2.0.0 "$work/n"
+  echo "release 2.0.0 built in $((SECONDS - started)) s"
+  sh "$work/n/Dorvex-2.0.0-linux-x86_64.run" --passive >>"$work/install.log" 2>&1 || fail "installing 2.0.0"
+  local lib_root=$HOME/.local/lib/dorvex
+  dorvex_bin=$HOME/.local/bin/dorvex
+  [[ $(readlink "$lib_root/current") == 2.0.0 && -x $dorvex_bin ]] || fail "2.0.0 is not installed"
+  desktop-file-validate "$XDG_DATA_HOME/applications/com.dorvex.shell.desktop" || fail "desktop entry"
+  appstreamcli validate --no-net "$XDG_DATA_HOME/metainfo/com.dorvex.shell.metainfo.xml" >/dev/null ||
+    fail "metainfo"
+
+  # N signs in once, which makes the device key and the saved login.
+  start_server
+  start_dorvex
+  set_mark
+  sign_in demo "$demo_password"
+  expect_log "GET /app/ -> 200"
+  stop_dorvex
+  local data=$XDG_DATA_HOME/com.dorvex.shell before
+  before=$(cd "$data" && sha256sum device.key login.dat) || fail "no device key or saved login"
+
+  started=$SECONDS
+  release 2.0.1 "$work/release"
+  echo "release 2.0.1 built in $((SECONDS - started)) s"
+  set_mark
+  "$dorvex_bin" --from-e2e "two words" >>"$work/dorvex.log" 2>&1 &
+  dorvex_pid=$!
+  expect_log "GET /download/Dorvex-2.0.1-linux-x86_64.run -> 200" 60
+  wait_for 30 "2.0.0 to end for the installer" dorvex_gone
+  wait "$dorvex_pid" || status=$?
+  dorvex_pid=""
+  ((status == 0)) || fail "2.0.0 ended with status $status"
+  installed_new() { [[ $(readlink "$lib_root/current") == 2.0.1 ]]; }
+  wait_for 60 "2.0.1 to be installed" installed_new
+  running_new() {
+    local p
+    for p in /proc/[0-9]*; do
+      if [[ $(readlink "$p/exe" 2>/dev/null) == "$lib_root/2.0.1/bin/Dorvex" ]]; then
+        dorvex_pid=${p#/proc/}
+        return 0
+      fi
+    done
+    return 1
+  }
+  wait_for 30 "2.0.1 to start" running_new
+  local args
+  args=$(tr '\0' '|' <"/proc/$dorvex_pid/cmdline")
+  [[ $args == *"/dorvex|--from-e2e|two words|" ]] || fail "2.0.1 was started with: $args"
+  [[ $(cd "$data" && sha256sum device.key login.dat) == "$before" ]] || fail "the update changed the user's data"
+  [[ -d $lib_root/2.0.0 ]] || fail "the previous version was removed at once"
+
+  # N+1 on the saved login.
+  wait_for 30 "the main window of 2.0.1" has_windows 1
+  wait_for 40 "the sign-in page of 2.0.1" page_drawn
+  sleep 2
+  xdotool windowactivate --sync "$(main_window)" >/dev/null 2>&1 || true
+  set_mark
+  press Return
+  expect_log 'sign-in of "demo": ticket issued'
+  expect_log "GET /app/ -> 200"
+  stop_dorvex
+
+  sh "$work/n/Dorvex-2.0.0-linux-x86_64.run" --uninstall >>"$work/install.log" 2>&1 || fail "uninstall"
+  [[ ! -e $dorvex_bin && ! -e $lib_root ]] || fail "uninstall left the program"
+  [[ $(cd "$data" && sha256sum device.key login.dat) == "$before" ]] || fail "uninstall touched the user's data"
 }
 
 declare -F "scenario_$scenario" >/dev/null || fail "no scenario \"$scenario\""

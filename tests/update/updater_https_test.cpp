@@ -107,6 +107,35 @@ protected:
                                                       return !server.stopping() && offset < 300;
                                                   });
         });
+        // Sends the package in ten pieces over about three seconds: slow, but never silent for long.
+        r.Get("/p/slow", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(package.size(), "application/octet-stream",
+                                          [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              hold(server, 300ms);
+                                              const auto n = std::min(package.size() / 10, package.size() - offset);
+                                              return sink.write(package.data() + offset, n);
+                                          });
+        });
+        // Announces a terabyte and sends a trickle of it.
+        r.Get("/p/huge", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(std::size_t{1} << 40, "application/octet-stream",
+                                          [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                              hold(server, 50ms);
+                                              return sink.write(package.data(), 1024);
+                                          });
+        });
+        // /r/<hops>/<path>: redirects <hops> times on this server, then to <path>.
+        r.Get(R"(/r/(\d+)(/.*))", [this](const httplib::Request& request, httplib::Response& response) {
+            const int hops = std::stoi(request.matches[1]);
+            const std::string rest = request.matches[2];
+            response.set_redirect(hops > 1 ? "/r/" + std::to_string(hops - 1) + rest : rest, 302);
+        });
+        // A redirect from https to plain http, on the same host and port.
+        r.Get(R"(/to-http(/.*))", [this](const httplib::Request& request, httplib::Response& response) {
+            auto target = server.origin() + std::string(request.matches[1]);
+            target.replace(0, 5, "http");
+            response.set_redirect(target, 302);
+        });
         server.start();
     }
 
@@ -117,7 +146,7 @@ protected:
     }
 
     result<std::unique_ptr<UpdateSource>> make(std::vector<std::string> endpoints,
-                                               UpdaterTimeouts timeouts = {5s, 5s, 5s}) {
+                                               UpdaterTimeouts timeouts = {5s, 5s, 5s, 5s}) {
         UpdaterOptions options;
         for (auto& endpoint : endpoints) {
             options.config.endpoints.push_back(endpoint.starts_with("/") ? server.origin() + endpoint
@@ -126,6 +155,7 @@ protected:
         options.pubkey = signer.public_key_base64();
         options.current_version = "0.1.5";
         options.timeouts = timeouts;
+        options.max_package = max_package;
         options.trust.extra_pem = server.certificate_pem();
         options.start_installer = [](std::span<const std::uint8_t>, const AvailableUpdate&) -> result<> {
             return {};
@@ -142,6 +172,7 @@ protected:
     };
     TestSigner signer;
     std::string package;
+    std::size_t max_package = UpdaterOptions{}.max_package;
     std::mutex mutex;
     std::vector<Seen> seen;
     // Last, so that it stops (and its handlers end) before the members they use are gone.
@@ -268,25 +299,70 @@ TEST_F(UpdaterHttpsTest, RefusesPackagesThatDoNotMatchTheirSignature) {
     }
 }
 
-TEST_F(UpdaterHttpsTest, ADownloadThatStallsOrTricklesEndsAtTheTimeOut) {
+TEST_F(UpdaterHttpsTest, APackageEndsWhenItStallsNotWhenItIsSlow) {
+    const auto signature = signer.sign(package, SignatureForm::prehashed, "version:0.2.0");
+    // The manifest's total limit is a second; the package has only the stall limit of a second.
+    const UpdaterTimeouts timeouts{.total = 1s, .connect = 5s, .read = 1s, .package_stall = 1s};
+    auto updater = make({"/m/single"}, timeouts);
+    ASSERT_TRUE(updater.has_value());
+
+    // The server would hold on for far longer: only the stall limit can end this transfer.
+    const auto stalled = (*updater)->download(offer("/p/stalled", signature), {});
+    ASSERT_FALSE(stalled.has_value());
+    EXPECT_EQ(stalled.error().code, errc::timeout) << stalled.error().message;
+
+    const auto slow = (*updater)->download(offer("/p/slow", signature), {});
+    ASSERT_TRUE(slow.has_value()) << slow.error().message;
+    EXPECT_EQ(slow->size(), package.size());
+}
+
+TEST_F(UpdaterHttpsTest, APackageOverTheBoundIsRefused) {
+    const auto signature = signer.sign(package, SignatureForm::prehashed, "version:0.2.0");
+    max_package = package.size() - 1;
+    auto updater = make({"/m/single"});
+    ASSERT_TRUE(updater.has_value());
+    // By its Content-Length, by what arrives without one, and by a length far beyond any memory,
+    // which is refused at once and never reserved.
+    for (const char* path : {"/p/sized", "/p/unsized", "/p/huge"}) {
+        SCOPED_TRACE(path);
+        const auto started = std::chrono::steady_clock::now();
+        const auto downloaded = (*updater)->download(offer(path, signature), {});
+        ASSERT_FALSE(downloaded.has_value());
+        EXPECT_NE(downloaded.error().message.find("larger than"), std::string::npos) << downloaded.error().message;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    }
+}
+
+TEST_F(UpdaterHttpsTest, FollowsHttpsRedirectsOnly) {
     const auto signature = signer.sign(package, SignatureForm::prehashed, "version:0.2.0");
     struct Case {
         const char* path;
-        UpdaterTimeouts timeouts;
+        bool accepted;
     };
     const Case cases[] = {
-        {"/p/stalled", {10s, 5s, 1s}}, // silence ends it after the read time-out
-        {"/p/trickle", {2s, 5s, 1s}},  // a byte now and then: the total time-out ends it
+        {"/r/1/p/sized", true},
+        {"/r/5/p/sized", true},
+        {"/r/6/p/sized", false}, // one redirect too many
+        {"/to-http/p/sized", false},
+        {"/r/2/to-http/p/sized", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        auto updater = make({"/m/single"}, c.timeouts);
+        auto updater = make({"/m/single"});
         ASSERT_TRUE(updater.has_value());
-        // The server would hold on far longer: only the time-out can end these transfers.
         const auto downloaded = (*updater)->download(offer(c.path, signature), {});
-        ASSERT_FALSE(downloaded.has_value());
-        EXPECT_EQ(downloaded.error().code, errc::timeout) << downloaded.error().message;
+        EXPECT_EQ(downloaded.has_value(), c.accepted);
+        if (!c.accepted && std::string_view(c.path).find("to-http") != std::string_view::npos) {
+            // Refused for its scheme, before any connection to the plain address.
+            EXPECT_NE(downloaded.error().message.find("rotocol"), std::string::npos) << downloaded.error().message;
+        }
     }
+    // The manifest's request follows them too.
+    auto updater = make({"/r/3/m/single"});
+    ASSERT_TRUE(updater.has_value());
+    const auto found = (*updater)->check();
+    ASSERT_TRUE(found.has_value() && found->has_value());
+    EXPECT_EQ((*found)->version, "0.2.0");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "base/build_settings.hpp"
 #include "shell/app/context.hpp"
 #include "shell/update/manifest.hpp"
 #include "shell/update/semver.hpp"
@@ -164,7 +165,15 @@ TEST(UpdaterSettings, TheBuiltInSettingsMakeAnUpdater) {
     context.config = build_config();
     const auto config = updater_config_from_settings(context.config.settings_document);
     ASSERT_TRUE(config.has_value()) << config.error().message;
-    EXPECT_FALSE(config->endpoints.empty());
+    // The document follows the build settings: one endpoint on the server origin, and signed
+    // versions required whenever the build says so (always in release builds).
+    std::string origin(build::server_origin_setting);
+    while (origin.ends_with('/')) {
+        origin.pop_back();
+    }
+    EXPECT_EQ(config->endpoints, std::vector<std::string>{origin + "/download/latest.json"});
+    EXPECT_EQ(config->require_signed_version, build::require_signed_version);
+    EXPECT_TRUE(build::development || build::require_signed_version);
     const auto updater = build_program_updater(context);
     EXPECT_TRUE(updater.has_value()) << updater.error().message;
 }

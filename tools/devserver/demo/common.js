@@ -49,6 +49,23 @@ const demo = (() => {
     document.getElementById(id).addEventListener("click", action);
   }
 
+  // The title bar's buttons act on the program's window through the bridge.
+  function windowButtons() {
+    const buttons = { "window-minimize": "minimize", "window-maximize": "toggleMaximize", "window-close": "close" };
+    for (const [id, operation] of Object.entries(buttons)) {
+      const button = document.getElementById(id);
+      if (!button) continue;
+      if (!shell) {
+        button.disabled = true;
+        continue;
+      }
+      button.addEventListener("click", () =>
+        shell[operation]().catch((rejection) => log(`${operation} failed: ${describe(rejection)}`)),
+      );
+    }
+  }
+
   if (!shell) document.getElementById("no-shell").hidden = false;
+  windowButtons();
   return { shell, describe, invoke, listen, base64, log, shortcuts, onClick };
 })();
