@@ -129,6 +129,14 @@ stop_dorvex() {
 }
 
 press() { xdotool key --clearmodifiers "$@"; }
+# Clicks at a point of a window, dx from its left edge (from its right edge when negative) and dy down.
+click_in() {
+  # shellcheck disable=SC2034 # all set by the eval
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local x=$(($2 < 0 ? X + WIDTH + $2 : X + $2))
+  xdotool mousemove --sync "$x" $((Y + $3)) click 1
+}
 type_text() { xdotool type --clearmodifiers --delay 25 -- "$1"; }
 # The user-name field has the focus when the page appears; the password field is two tabs on
 # (past the forgotten-password button).
@@ -278,6 +286,20 @@ scenario_demo_interface() {
   press Return
   sleep 1
   dorvex_gone && fail "the window closed although the question was answered No"
+
+  # The demo's title bar: its maximise button toggles the frameless window's state, and its close
+  # button asks the same question as the window manager's close.
+  local before_size after_size
+  before_size=$(xdotool getwindowgeometry "$main" | grep Geometry)
+  click_in "$main" -69 20
+  sleep 1
+  after_size=$(xdotool getwindowgeometry "$main" | grep Geometry)
+  [[ $before_size != "$after_size" ]] || fail "the maximise button did nothing ($before_size)"
+  click_in "$main" -23 20
+  wait_for 10 "the close question from the title bar" has_windows 3
+  press Return
+  sleep 1
+  dorvex_gone && fail "the title bar's close ignored the unsaved work"
 
   # Signing out returns to the sign-in page, which probes the server again.
   xdotool windowactivate --sync "$main" >/dev/null
