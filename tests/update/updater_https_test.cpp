@@ -112,7 +112,8 @@ protected:
             response.set_content_provider(package.size(), "application/octet-stream",
                                           [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                               hold(server, 300ms);
-                                              const auto n = std::min(package.size() / 10, package.size() - offset);
+                                              const auto n =
+                                                  std::min(package.size() / 10, package.size() - offset);
                                               return sink.write(package.data() + offset, n);
                                           });
         });
@@ -328,7 +329,8 @@ TEST_F(UpdaterHttpsTest, APackageOverTheBoundIsRefused) {
         const auto started = std::chrono::steady_clock::now();
         const auto downloaded = (*updater)->download(offer(path, signature), {});
         ASSERT_FALSE(downloaded.has_value());
-        EXPECT_NE(downloaded.error().message.find("larger than"), std::string::npos) << downloaded.error().message;
+        EXPECT_NE(downloaded.error().message.find("larger than"), std::string::npos)
+            << downloaded.error().message;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     }
 }
@@ -340,11 +342,9 @@ TEST_F(UpdaterHttpsTest, FollowsHttpsRedirectsOnly) {
         bool accepted;
     };
     const Case cases[] = {
-        {"/r/1/p/sized", true},
-        {"/r/5/p/sized", true},
+        {"/r/1/p/sized", true},      {"/r/5/p/sized", true},
         {"/r/6/p/sized", false}, // one redirect too many
-        {"/to-http/p/sized", false},
-        {"/r/2/to-http/p/sized", false},
+        {"/to-http/p/sized", false}, {"/r/2/to-http/p/sized", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -354,7 +354,8 @@ TEST_F(UpdaterHttpsTest, FollowsHttpsRedirectsOnly) {
         EXPECT_EQ(downloaded.has_value(), c.accepted);
         if (!c.accepted && std::string_view(c.path).find("to-http") != std::string_view::npos) {
             // Refused for its scheme, before any connection to the plain address.
-            EXPECT_NE(downloaded.error().message.find("rotocol"), std::string::npos) << downloaded.error().message;
+            EXPECT_NE(downloaded.error().message.find("rotocol"), std::string::npos)
+                << downloaded.error().message;
         }
     }
     // The manifest's request follows them too.

@@ -204,7 +204,8 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
                                 request.https_only ? "https" : "http,https") == CURLE_OK;
     if (request.max_redirects > 0) {
         ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects)) == CURLE_OK;
+        ok = ok &&
+             curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects)) == CURLE_OK;
     }
     ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // Each exchange opens and closes its own connection.
