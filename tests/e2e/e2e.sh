@@ -369,14 +369,16 @@ scenario_update_replaces_the_installed_program() {
     cache=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
   fi
-  release() { # version out-folder
-    "$top/scripts/release" --preset dev --build-dir "$releases" --no-web --no-deb --key "$work/test.key" \
-      --version "$1" --out "$2" -DDORVEX_UPDATER_PUBKEY="$key_b64" -DDORVEX_REQUIRE_SIGNED_VERSION=ON \
-      -DDORVEX_WARNINGS_AS_ERRORS="${werror:-OFF}" "${cache[@]}" >>"$work/release.log" 2>&1 ||
-      fail "scripts/release $1: $(tail -n 30 "$work/release.log")"
+  release() { # version out-folder [scripts/release options]
+    local version=$1 out=$2
+    shift 2
+    "$top/scripts/release" --preset dev --build-dir "$releases" --no-web --key "$work/test.key" \
+      --version "$version" --out "$out" -DDORVEX_UPDATER_PUBKEY="$key_b64" -DDORVEX_REQUIRE_SIGNED_VERSION=ON \
+      -DDORVEX_WARNINGS_AS_ERRORS="${werror:-OFF}" "${cache[@]}" "$@" >>"$work/release.log" 2>&1 ||
+      fail "scripts/release $version: $(tail -n 30 "$work/release.log")"
   }
   local started=$SECONDS
-  release 2.0.0 "$work/n"
+  release 2.0.0 "$work/n" --no-deb
   echo "release 2.0.0 built in $((SECONDS - started)) s"
   sh "$work/n/Dorvex-2.0.0-linux-x86_64.run" --passive >>"$work/install.log" 2>&1 || fail "installing 2.0.0"
   local lib_root=$HOME/.local/lib/dorvex
@@ -399,6 +401,19 @@ scenario_update_replaces_the_installed_program() {
   started=$SECONDS
   release 2.0.1 "$work/release"
   echo "release 2.0.1 built in $((SECONDS - started)) s"
+  # Its Debian package, for installs by the package manager: the program, launcher and desktop files,
+  # and dependencies on the engine's libraries.
+  local deb=$work/release/dorvex_2.0.1_amd64.deb depends
+  [[ -f $deb ]] || fail "no Debian package: $(ls "$work/release")"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for package in libwebkit2gtk-4.1-0 libgtk-3-0 libsodium23 libcurl4; do
+    [[ $depends == *"$package"* ]] || fail "the Debian package does not depend on $package: $depends"
+  done
+  dpkg-deb -c "$deb" >"$work/deb-files"
+  for file in ./usr/lib/dorvex/Dorvex ./usr/bin/dorvex ./usr/share/applications/com.dorvex.shell.desktop \
+    ./usr/share/metainfo/com.dorvex.shell.metainfo.xml ./usr/share/icons/hicolor/256x256/apps/com.dorvex.shell.png; do
+    grep -q " $file\( \|$\)" "$work/deb-files" || fail "the Debian package lacks $file"
+  done
   set_mark
   "$dorvex_bin" --from-e2e "two words" >>"$work/dorvex.log" 2>&1 &
   dorvex_pid=$!
