@@ -4,6 +4,8 @@
 //
 // Usage: assetc <input folder> <output .cpp>
 
+#include "assets/asset_limits.hpp"
+
 #include <algorithm>
 #include <brotli/encode.h>
 #include <cstdio>
@@ -107,6 +109,11 @@ int main(int argc, char** argv) {
         std::string bytes;
         if (!read_file(it->path(), bytes)) {
             std::cerr << "assetc: cannot read " << it->path() << '\n';
+            return 1;
+        }
+        if (bytes.size() > dorvex::assets::max_asset_size) {
+            std::cerr << "assetc: " << it->path() << " is larger than the program serves ("
+                      << dorvex::assets::max_asset_size << " bytes)\n";
             return 1;
         }
         entry.original_size = bytes.size();
