@@ -123,7 +123,10 @@ TEST_F(GtkShell, ServerPagesStayOnTheServerUntilTheShellTakesThemBack) {
     EXPECT_EQ(try_location(sign_in), here);
     EXPECT_EQ(try_location(other.origin() + "/page"), here);
     EXPECT_EQ(try_location("file:///etc/hostname"), here);
-    EXPECT_EQ(other.hits("/page"), 0);
+    EXPECT_EQ(try_location("data:text/html,<title>data</title>"), here);
+    // The other site may see the request (frames may show other sites, and the engine tells a
+    // frame's navigation from the window's only by its answer), but its page is never shown.
+    EXPECT_LE(other.hits("/page"), 1);
 
     const auto back = invoke("main", "shell_show_sign_in");
     ASSERT_TRUE(back && back->contains("ok")) << (back ? back->dump() : back.error().message);
@@ -390,13 +393,19 @@ TEST_F(GtkShell, FramesShowWebContentButNeverTheLocalPage) {
     server.page("/embedded", "<!doctype html><p>embedded</p>");
     other.page("/video", "<!doctype html><p>video</p>");
     go_to_server();
+    // From here on the local origin must serve nothing: no frame may get the sign-in page.
+    auto served = std::make_shared<std::atomic<int>>(0);
+    app->set_assets([served, source = assets::embedded_asset_source()](std::string_view path) {
+        ++*served;
+        return source(path);
+    });
     const auto framed = evaluate(*app, "main", R"(
         const load = (src) => new Promise((resolve) => {
             const frame = document.createElement("iframe");
             frame.onload = () => resolve(frame);
             frame.src = src;
             document.body.append(frame);
-            setTimeout(() => resolve(frame), 5000);
+            setTimeout(() => resolve(frame), 2000);
         });
         // A PDF preview the way server pages make one: a blob of the file's bytes.
         const pdf = new Blob(["%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF"],
@@ -406,13 +415,14 @@ TEST_F(GtkShell, FramesShowWebContentButNeverTheLocalPage) {
         const local = await load("dorvex://localhost/public.html");
         await load(")" + other.origin() + R"(/video");
         let localShown = false;
-        try { localShown = local.contentWindow.location.href.startsWith("dorvex:"); } catch { localShown = true; }
+        try { localShown = local.contentWindow !== null && local.contentWindow.location.href.startsWith("dorvex:"); } catch { localShown = true; }
         return { blob: blobFrame.contentWindow.location.href === blobUrl, localShown };
     )");
     ASSERT_TRUE(framed) << framed.error().message;
     EXPECT_EQ((*framed)["blob"], true) << framed->dump();
     EXPECT_EQ((*framed)["localShown"], false) << framed->dump();
     EXPECT_EQ(other.hits("/video"), 1);
+    EXPECT_EQ(served->load(), 0);
     EXPECT_EQ(app->url_of("main").value_or(""), server.origin() + "/app");
 
     // A frame's navigation leaves the shell's own way back intact.
