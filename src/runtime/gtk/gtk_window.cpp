@@ -86,6 +86,11 @@ GtkWebviewWindow::GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWeb
     }
     apply_background(m_window, m_view, opts.background);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    if (opts.shell_handles_drops) {
+        // Nothing dragged onto the window reaches the engine, which would otherwise load a dropped
+        // link or file as a navigation.
+        gtk_drag_dest_unset(GTK_WIDGET(m_view));
+    }
     connect_signals();
     m_app.register_token(m_token, this);
 }
@@ -257,6 +262,13 @@ void GtkWebviewWindow::page_identified(unsigned generation) {
 
 // The current document is gone (a new one committed, or the renderer ended).
 void GtkWebviewWindow::page_changing() {
+    // Events are for the document they were sent to: those still waiting for a document that has
+    // gone are dropped, not handed to whichever page came next. Events sent before the window's
+    // first document existed are for that first one.
+    if (m_had_document) {
+        m_queued_events.clear();
+    }
+    m_had_document = true;
     ++m_document_generation;
     m_document_identified = false;
     m_navigation_pending = false;
