@@ -1,5 +1,6 @@
 #include "bridge_scripts.hpp"
 #include "gtk_backend.hpp"
+#include "runtime/gtk/compositing.hpp"
 
 #include <string>
 
@@ -31,6 +32,11 @@ WebKitSettings* make_settings(bool developer_extras) {
     webkit_settings_set_enable_developer_extras(settings, developer_extras ? TRUE : FALSE);
     // Pages may open windows from script, with or without a gesture: the new-window rule decides.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // With a GPU the engine's own default (always composited) serves the server's pages best;
+    // without one it paints only what changed instead of compositing every frame on the CPU.
+    webkit_settings_set_hardware_acceleration_policy(settings, compositing_for_this_machine()
+                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
 }
 
