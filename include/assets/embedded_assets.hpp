@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/asset_limits.hpp"
 #include "runtime/asset_origin.hpp"
 
 #include <optional>
@@ -22,7 +23,8 @@ struct AssetRecord {
 // extensions the front end does not produce.
 [[nodiscard]] std::string_view content_type_for(std::string_view path);
 
-// Decompresses one Brotli stream; nothing when the stream is damaged or incomplete.
+// Decompresses one Brotli stream; nothing when the stream is damaged or incomplete, or when it
+// would give more than max_asset_size bytes.
 [[nodiscard]] std::optional<std::string> decompress(std::string_view stream);
 
 // Exact-key look-up over records sorted by key, decompressing the record on each look-up.

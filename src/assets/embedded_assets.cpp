@@ -51,7 +51,12 @@ std::optional<std::string> decompress(std::string_view stream) {
         auto* next_out = buffer.data();
         status =
             BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
-        out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
+        const std::size_t produced = buffer.size() - available_out;
+        if (produced > max_asset_size - out.size()) {
+            BrotliDecoderDestroyInstance(state);
+            return std::nullopt;
+        }
+        out.append(reinterpret_cast<const char*>(buffer.data()), produced);
     }
     BrotliDecoderDestroyInstance(state);
     // A stream that wants more input is truncated, and bytes after its end are not part of it: both

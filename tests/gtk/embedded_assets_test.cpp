@@ -51,6 +51,24 @@ TEST(EmbeddedAssets, LooksUpExactKeysAndRefusesDamagedRecords) {
     }
 }
 
+// A few hundred bytes of Brotli can claim gigabytes; a record may give at most max_asset_size bytes.
+TEST(EmbeddedAssets, ARecordLargerThanTheLimitGivesNothing) {
+    const auto stream_of_zeros = [](std::size_t size) {
+        const std::string input(size, '\0');
+        std::string out(BrotliEncoderMaxCompressedSize(size) + 16, '\0');
+        std::size_t packed = out.size();
+        EXPECT_TRUE(BrotliEncoderCompress(1, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, size,
+                                          reinterpret_cast<const std::uint8_t*>(input.data()), &packed,
+                                          reinterpret_cast<std::uint8_t*>(out.data())));
+        out.resize(packed);
+        return out;
+    };
+    const auto at_limit = decompress(stream_of_zeros(max_asset_size));
+    ASSERT_TRUE(at_limit);
+    EXPECT_EQ(at_limit->size(), max_asset_size);
+    EXPECT_FALSE(decompress(stream_of_zeros(max_asset_size + 1)));
+}
+
 TEST(EmbeddedAssets, ContentTypesFollowTheExtension) {
     const std::vector<std::pair<const char*, const char*>> cases{
         {"/public.html", "text/html"},     {"/assets/app-1.js", "text/javascript"},
