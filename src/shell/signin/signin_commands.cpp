@@ -51,8 +51,10 @@ CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runti
         remember && context.services.files != nullptr) {
         if (auto path = saved_login_path(*context.services.files)) {
             if (*remember) {
-                write_saved_login(context.services, *path,
-                                  SavedLogin(username, std::string(password.view())));
+                // Built in place: a temporary string would leave a short password's bytes behind.
+                SavedLogin login(username, std::string());
+                login.password.assign(password.view());
+                write_saved_login(context.services, *path, login);
             } else {
                 delete_saved_login(*path);
             }
