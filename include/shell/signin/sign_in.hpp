@@ -53,6 +53,9 @@ struct SignInOptions {
 
 // The steps of a sign-in, each with its outcome already mapped to the page's codes.
 [[nodiscard]] std::expected<std::string, CommandError> request_nonce(const ServerClient& client);
+// The challenge answer's meaning: the nonce, or "shell.server_unreachable" for anything else.
+[[nodiscard]] std::expected<std::string, CommandError>
+judge_challenge_answer(const platform::HttpResponse& answer);
 // The login tag followed by the nonce's bytes, signed with the device key.
 [[nodiscard]] std::array<std::uint8_t, device_signature_size>
 sign_nonce(const DeviceKey& key, std::string_view login_tag, std::string_view nonce);

@@ -1,7 +1,7 @@
 #include "platform/single_instance.hpp"
 
 #include "base/json.hpp"
-#include "base/json_limits.hpp"
+#include "platform/hand_over_message.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +21,7 @@
 namespace dorvex::platform {
 namespace {
 
-constexpr std::size_t max_message = 1u << 20;
+constexpr std::size_t max_message = max_hand_over_message;
 
 class fd_guard {
 public:
@@ -169,18 +169,7 @@ private:
             }
             auto text = read_all(peer.get(), std::chrono::seconds(2));
             if (!text) continue;
-            auto parsed = parse_json(*text, {.max_bytes = max_message, .max_depth = 4});
-            HandOver received;
-            if (parsed && parsed->is_object()) {
-                if (auto args = parsed->find("args"); args != parsed->end() && args->is_array()) {
-                    for (const auto& arg : *args) {
-                        if (arg.is_string()) received.args.push_back(arg.get<std::string>());
-                    }
-                }
-                if (auto cwd = parsed->find("cwd"); cwd != parsed->end() && cwd->is_string()) {
-                    received.cwd = cwd->get<std::string>();
-                }
-            }
+            HandOver received = parse_hand_over(*text);
             (void)write_all(peer.get(), "ok");
             if (m_handler) {
                 try {

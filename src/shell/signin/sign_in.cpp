@@ -59,10 +59,17 @@ result<ServerClient> make_client(const ServerAccess& access, std::chrono::millis
 
 std::expected<std::string, CommandError> request_nonce(const ServerClient& client) {
     auto answer = client.post("/auth/challenge", {});
-    if (!answer || (answer->status >= 400 && answer->status <= 599)) {
+    if (!answer) {
         return failure(code_server_unreachable);
     }
-    auto body = parse_json(answer->body);
+    return judge_challenge_answer(*answer);
+}
+
+std::expected<std::string, CommandError> judge_challenge_answer(const platform::HttpResponse& answer) {
+    if (answer.status >= 400 && answer.status <= 599) {
+        return failure(code_server_unreachable);
+    }
+    auto body = parse_json(answer.body);
     if (!body || !body->is_object()) {
         return failure(code_server_unreachable);
     }
