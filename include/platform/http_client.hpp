@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.hpp"
+#include "platform/cancel.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -32,6 +33,9 @@ struct HttpRequest {
     // Redirects followed, at most this many; 0 hands a redirect back as the answer. With https_only a
     // redirect to another scheme fails the request.
     int max_redirects = 0;
+    // Checked while the request waits; a cancelled token ends it within about a tenth of a second
+    // with errc::gone, and a request made after it was cancelled fails at once.
+    const CancelToken* cancel = &program_cancel();
 };
 
 struct HttpResponse {
@@ -48,7 +52,8 @@ struct TlsTrust {
 
 // Performs the request. Any HTTP status is a successful exchange (the caller judges it); failures are
 // errc::timeout for time-outs, errc::tls for certificate or handshake failures and errc::network for
-// everything else (no connection, a body over max_body, an aborted stream, a refused non-https URL).
+// everything else (no connection, a body over max_body, an aborted stream, a refused non-https URL);
+// errc::gone when the request's cancel token ended it.
 [[nodiscard]] result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& trust);
 
 } // namespace dorvex::platform
