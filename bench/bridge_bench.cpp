@@ -8,7 +8,10 @@
 #include "shell/app/product.hpp"
 #include "shell/app/startup.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -65,6 +68,65 @@ void ServerPageAsksWhetherMaximized(benchmark::State& state) {
     call(state, server, R"({"kind":"window","op":"isMaximized"})");
 }
 BENCHMARK(ServerPageAsksWhetherMaximized);
+
+// A hostile page's message of 10 MB: one object of about 800,000 members. The bridge must refuse
+// it in well under a frame's time (16 ms) per MB, whether the page may not make the call at all or
+// makes an allowed call with nonsense arguments.
+const std::string& hostile_message(const std::string& command) {
+    static std::map<std::string, std::string> made;
+    auto& text = made[command];
+    if (text.empty()) {
+        text = R"({"kind":"invoke","cmd":")" + command + R"(","args":{)";
+        for (int i = 0; text.size() < 10u * 1000u * 1000u; ++i) {
+            text += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":0";
+        }
+        text += "}}";
+    }
+    return text;
+}
+
+void refuse(benchmark::State& state, const std::string& origin, const std::string& body) {
+    auto& app = *world().app;
+    const runtime::PageMessage message{"main", origin, true, body};
+    bool ok = true;
+    for (auto _ : state) {
+        runtime::handle_page_message(app, message,
+                                     runtime::Responder([&ok](runtime::Answer answer) { ok = answer.ok; }));
+        benchmark::DoNotOptimize(ok);
+    }
+    if (ok) {
+        state.SkipWithError("the hostile call was admitted");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+    state.counters["ms_per_MB"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * body.size() / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A server page calls a sign-in command it may not call: refused on the command's name.
+void HostileTenMegabytesRefusedByAccess(benchmark::State& state) {
+    refuse(state, server, hostile_message("shell_info"));
+}
+BENCHMARK(HostileTenMegabytesRefusedByAccess)->Unit(benchmark::kMillisecond);
+
+// A server page calls an allowed command: the arguments are decoded, then refused by their types.
+void HostileTenMegabytesRefusedByArguments(benchmark::State& state) {
+    refuse(state, server, hostile_message("shell_set_unsaved"));
+}
+BENCHMARK(HostileTenMegabytesRefusedByArguments)->Unit(benchmark::kMillisecond);
+
+// The floor: one pass that only looks at each byte of the same text.
+void FloorOnePassOverTenMegabytes(benchmark::State& state) {
+    const auto& text = hostile_message("shell_info");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::count(text.begin(), text.end(), '"'));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["ms_per_MB"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * text.size() / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(FloorOnePassOverTenMegabytes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

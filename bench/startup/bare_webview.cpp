@@ -5,14 +5,18 @@
 // that the page draws the same screen), everything else with null. Whatever Dorvex spends beyond
 // this program is the shell's own cost.
 //
-//   bare_webview [--roundtrip CALLS] [address]      default address: dorvex://localhost/public.html
+//   bare_webview [--roundtrip CALLS | --print BODY] [--style CSS] [address]
+//                                                    default address: dorvex://localhost/public.html
 //
 // With --roundtrip it times CALLS bridge calls from the page once the page has settled, prints the
-// figures as one JSON line and ends.
+// figures as one JSON line and ends. With --print it runs BODY (the body of an async function) in
+// the page once it has settled, prints what it returns and ends. --style adds a user style sheet,
+// which the page-cost benchmark uses to leave parts of the page out.
 
 #include "assets/embedded_assets.hpp"
 #include "roundtrip_script.hpp"
 #include "runtime/asset_origin.hpp"
+#include "runtime/gtk/compositing.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +102,7 @@ gboolean answer(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessag
 struct Roundtrip {
     WebKitWebView* view = nullptr;
     int calls = 0;
+    std::string print;
     bool started = false;
 };
 
@@ -118,8 +123,8 @@ void print_figures(GObject* view, GAsyncResult* outcome, gpointer) {
 
 gboolean measure(gpointer data) {
     auto* run = static_cast<Roundtrip*>(data);
-    const auto body =
-        "return JSON.stringify(await (async () => {" + dorvex::bench::roundtrip_script(run->calls) + "})());";
+    const auto inner = run->print.empty() ? dorvex::bench::roundtrip_script(run->calls) : run->print;
+    const auto body = "return JSON.stringify(await (async () => {" + inner + "})());";
     webkit_web_view_call_async_javascript_function(run->view, body.c_str(), -1, nullptr, nullptr, nullptr,
                                                    nullptr, print_figures, nullptr);
     return G_SOURCE_REMOVE;
@@ -139,10 +144,19 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     Roundtrip roundtrip;
+    std::string style;
     int next = 1;
-    if (argc > 2 && std::string_view(argv[1]) == "--roundtrip") {
-        roundtrip.calls = std::atoi(argv[2]);
-        next = 3;
+    for (; next + 1 < argc; next += 2) {
+        const std::string_view option(argv[next]);
+        if (option == "--roundtrip") {
+            roundtrip.calls = std::atoi(argv[next + 1]);
+        } else if (option == "--print") {
+            roundtrip.print = argv[next + 1];
+        } else if (option == "--style") {
+            style = argv[next + 1];
+        } else {
+            break;
+        }
     }
     const char* address = argc > next ? argv[next] : "dorvex://localhost/public.html";
 
@@ -159,11 +173,23 @@ int main(int argc, char** argv) {
                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    if (!style.empty()) {
+        auto* sheet = webkit_user_style_sheet_new(style.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(content, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
     g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(answer), nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
 
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    // The same engine settings as Dorvex, so that the floor differs from it only in the shell.
+    auto* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, dorvex::runtime::gtk::compositing_for_this_machine()
+                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "settings", settings, nullptr));
+    g_object_unref(settings);
     const GdkRGBA background{0x1c / 255.0, 0x19 / 255.0, 0x17 / 255.0, 1.0};
     webkit_web_view_set_background_color(view, &background);
 
@@ -174,7 +200,7 @@ int main(int argc, char** argv) {
     gtk_window_maximize(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    if (roundtrip.calls > 0) {
+    if (roundtrip.calls > 0 || !roundtrip.print.empty()) {
         roundtrip.view = view;
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &roundtrip);
     }

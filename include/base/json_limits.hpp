@@ -1,8 +1,7 @@
 #pragma once
 
-#include "base/result.hpp"
-
 #include "base/json.hpp"
+#include "base/result.hpp"
 
 #include <cstddef>
 #include <string_view>
@@ -15,7 +14,9 @@ struct json_limits {
 };
 
 // Parses text from outside (pages, servers) without exceptions and without unbounded recursion:
-// deeper or larger input than the limits allow is refused before the parser sees it.
+// larger input than the limits allow is refused before the parser sees it, deeper input as soon as
+// the parser reaches the limit. The cost is linear in the input: members are appended as they come,
+// and an object that names a member twice is refused rather than searched for each member.
 [[nodiscard]] result<json> parse_json(std::string_view text, json_limits limits = {});
 
 } // namespace dorvex

@@ -22,6 +22,10 @@ struct url {
     [[nodiscard]] bool has_origin() const { return !host.empty() && port.has_value(); }
 };
 
+// Percent-encodes everything but the unreserved characters (letters, digits, "-", ".", "_", "~"),
+// for a value placed into a query.
+[[nodiscard]] std::string percent_encode(std::string_view value);
+
 // Same scheme, host and port; URLs without a tuple origin never match anything.
 [[nodiscard]] bool same_origin(const url& a, const url& b);
 

@@ -10,15 +10,18 @@
 
 namespace dorvex::runtime {
 
-// The shell's local asset origin: the custom scheme form "dorvex://localhost" used by the engines
-// that support custom schemes, and the reserved http host "dorvex.localhost" for those that do not.
+// The shell's local asset origin, exactly the one form this backend serves: the custom scheme
+// "dorvex" on the host "localhost", with no port and no user information. Look-alikes are not
+// local: the engine sends every "*.localhost" name to 127.0.0.1 by itself, so an http(s) form of
+// the name would belong to whatever process listens on loopback.
 inline constexpr std::string_view asset_scheme = "dorvex";
 inline constexpr std::string_view asset_scheme_host = "localhost";
-inline constexpr std::string_view asset_http_host = "dorvex.localhost";
 inline constexpr std::string_view asset_origin = "dorvex://localhost";
 
-// True for pages of the local asset origin in either form.
+// True only for addresses of the local asset origin in its one exact form: the scheme in any case,
+// the host exactly "localhost", then nothing but a path, query or fragment.
 [[nodiscard]] bool is_local_asset_url(const url& address);
+[[nodiscard]] bool is_local_asset_url(std::string_view address);
 
 struct Asset {
     std::string bytes;

@@ -45,6 +45,8 @@ public:
 
     // Called by backends when the engine reports these events.
     [[nodiscard]] Decision handle_navigation(const std::string& address) const;
+    // The frame rule (the window's rule when it has no frame rule of its own).
+    [[nodiscard]] Decision handle_frame_navigation(const std::string& address) const;
     void handle_page_load(LoadPhase phase, const std::string& address) const;
     void handle_renderer_exit(RendererExit kind) const;
     void handle_load_failure(const LoadFailure& failure) const;

@@ -25,7 +25,9 @@ struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
-enum class LoadPhase { started, finished };
+// A load starts, its document replaces the previous one (committed), and it finishes. A load that
+// is refused, cancelled, answered without content or turned into a download never commits.
+enum class LoadPhase { started, committed, finished };
 
 // Why a navigation did not complete. The kinds and their numbers follow the web error statuses
 // that engines report; backends map their own errors onto them.
@@ -76,7 +78,7 @@ using LoadFailureHandler = std::function<void(const LoadFailure&)>;
 
 struct WindowOptions {
     std::string label;
-    std::string url;   // first page; ignored for windows built for a new-window request
+    std::string url; // first page; ignored for windows built for a new-window request
     std::string title;
     Size inner_size{1280, 800};
     std::optional<Point> position;
@@ -86,7 +88,10 @@ struct WindowOptions {
     bool autofill = false;
     // Whether the shell handles things dragged over the window (true) or leaves them to the page.
     bool shell_handles_drops = true;
+    // The rule for the window's top document.
     NavigationHandler on_navigation;
+    // The rule for frames inside the window's page; without one, frames follow on_navigation.
+    NavigationHandler on_frame_navigation;
     PageLoadHandler on_page_load;
     NewWindowHandler on_new_window;
     // Runs on the window thread right after the window is built, before its first page loads.

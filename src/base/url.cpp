@@ -1,10 +1,9 @@
 #include "base/url.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <curl/curl.h>
 #include <memory>
 
 namespace dorvex {
@@ -28,13 +27,16 @@ std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags =
 }
 
 std::string lower(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(text, text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
 std::optional<int> default_port(std::string_view scheme) {
-    if (scheme == "http") return 80;
-    if (scheme == "https") return 443;
+    if (scheme == "http")
+        return 80;
+    if (scheme == "https")
+        return 443;
     return std::nullopt;
 }
 
@@ -52,9 +54,8 @@ result<url> url::parse(std::string_view text) {
     // The URL standard's scheme grammar: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":".
     const auto colon = owned.find(':');
     if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(owned[0])) ||
-        !std::all_of(owned.begin(), owned.begin() + static_cast<std::ptrdiff_t>(colon), [](unsigned char c) {
-            return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-        })) {
+        !std::all_of(owned.begin(), owned.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; })) {
         return fail(errc::parse, "not an absolute URL");
     }
     // Non-special schemes ("dorvex:") are accepted as they are; nothing is guessed.
@@ -81,6 +82,23 @@ result<url> url::parse(std::string_view text) {
         }
     }
     return parsed;
+}
+
+std::string percent_encode(std::string_view value) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0x0f]);
+        }
+    }
+    return out;
 }
 
 bool same_origin(const url& a, const url& b) {

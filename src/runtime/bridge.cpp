@@ -4,13 +4,113 @@
 #include "runtime/app.hpp"
 
 #include <array>
+#include <optional>
+#include <set>
 #include <utility>
 
 namespace dorvex::runtime {
 namespace {
 
-// Large enough for the files a page hands over to be saved, small enough to refuse nonsense.
-constexpr json_limits page_message_limits{.max_bytes = 512u * 1024u * 1024u, .max_depth = 32};
+constexpr json_limits page_message_limits{.max_bytes = max_page_message_bytes, .max_depth = 32};
+
+// What the access check needs from a call: its kind and the command or operation it names. Read
+// from the top-level members without building the rest of the document, so that a call the page
+// may not make costs one linear pass over its text and no more.
+struct call_head {
+    std::string kind;
+    std::optional<std::string> command;   // "cmd" of an invocation
+    std::optional<std::string> operation; // "op" of a window operation
+};
+
+class head_reader final : public nlohmann::json_sax<dorvex::json> {
+public:
+    std::optional<call_head> head() const {
+        if (!m_object || !m_kind || m_duplicate) {
+            return std::nullopt;
+        }
+        return call_head{*m_kind, m_cmd, m_op};
+    }
+
+    bool null() override { return value(nullptr); }
+    bool boolean(bool) override { return value(nullptr); }
+    bool number_integer(number_integer_t) override { return value(nullptr); }
+    bool number_unsigned(number_unsigned_t) override { return value(nullptr); }
+    bool number_float(number_float_t, const string_t&) override { return value(nullptr); }
+    bool string(string_t& text) override { return value(&text); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        if (m_depth == 0) {
+            m_object = true;
+        }
+        return enter();
+    }
+    bool key(string_t& name) override {
+        if (m_depth == 1) {
+            m_key = std::move(name);
+        }
+        return true;
+    }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    bool enter() {
+        if (m_depth == 1) {
+            note(nullptr);
+        }
+        return ++m_depth <= page_message_limits.max_depth;
+    }
+    bool leave() {
+        --m_depth;
+        return true;
+    }
+    bool value(string_t* text) {
+        if (m_depth == 1) {
+            note(text);
+        }
+        return true;
+    }
+    // A member of the call itself: the names the access check reads must each appear once, so that
+    // the check and the command cannot read different ones.
+    void note(string_t* text) {
+        auto* slot = m_key == "kind" ? &m_kind : m_key == "cmd" ? &m_cmd : m_key == "op" ? &m_op : nullptr;
+        if (slot == nullptr) {
+            return;
+        }
+        if (m_seen.contains(m_key)) {
+            m_duplicate = true;
+        }
+        m_seen.insert(m_key);
+        if (text != nullptr) {
+            *slot = std::move(*text);
+        } else {
+            slot->reset();
+        }
+    }
+
+    std::size_t m_depth = 0;
+    bool m_object = false;
+    bool m_duplicate = false;
+    std::string m_key;
+    std::set<std::string> m_seen;
+    std::optional<std::string> m_kind, m_cmd, m_op;
+};
+
+std::optional<call_head> read_head(std::string_view body) {
+    head_reader reader;
+    try {
+        if (!dorvex::json::sax_parse(body, &reader, dorvex::json::input_format_t::json, /*strict=*/true)) {
+            return std::nullopt;
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+    return reader.head();
+}
 
 struct window_operation {
     std::string_view name;
@@ -29,7 +129,8 @@ const dorvex::json* member(const dorvex::json& object, const char* name) {
     return found == object.end() ? nullptr : &*found;
 }
 
-void run_window_operation(App& app, const PageMessage& message, std::string_view operation, Responder& responder) {
+void run_window_operation(App& app, const PageMessage& message, std::string_view operation,
+                          Responder& responder) {
     auto* window = app.find(message.label);
     if (window == nullptr) {
         responder.reject("window not found");
@@ -60,37 +161,44 @@ void dispatch(App& app, const PageMessage& message, Responder& responder) {
         responder.reject("calls from frames are not accepted");
         return;
     }
-    auto parsed = parse_json(message.body, page_message_limits);
-    if (!parsed || !parsed->is_object()) {
+    // The size is checked on the raw text, before any parsing.
+    if (message.body.size() > max_page_message_bytes) {
+        responder.reject("call too large");
+        return;
+    }
+    const auto head = read_head(message.body);
+    if (!head) {
         responder.reject("malformed call");
         return;
     }
-    const auto* kind = member(*parsed, "kind");
-    if (kind == nullptr || !kind->is_string()) {
-        responder.reject("malformed call");
-        return;
-    }
+    const auto& kind = head->kind;
     // The access check sees the calling frame's origin with a path, as a page address.
     const std::string page = message.origin + "/";
 
-    if (*kind == "invoke") {
-        const auto* command = member(*parsed, "cmd");
-        if (command == nullptr || !command->is_string()) {
+    if (kind == "invoke") {
+        if (!head->command) {
             responder.reject("malformed call: no command name");
             return;
         }
-        Invocation invocation{command->get<std::string>(), dorvex::json::object(), message.label, page};
+        Invocation invocation{*head->command, dorvex::json::object(), message.label, page};
+        // Access first, from the command's name alone: the arguments of a call the page may not
+        // make are never decoded.
+        if (!app.admits(message.label, page, allow_permission(invocation.command))) {
+            responder.reject("command " + invocation.command + " not allowed on window " + message.label +
+                             " for origin " + message.origin);
+            return;
+        }
+        auto parsed = parse_json(message.body, page_message_limits);
+        if (!parsed || !parsed->is_object()) {
+            responder.reject("malformed call");
+            return;
+        }
         if (const auto* args = member(*parsed, "args"); args != nullptr && !args->is_null()) {
             if (!args->is_object()) {
                 responder.reject("command " + invocation.command + ": arguments must be an object");
                 return;
             }
             invocation.args = std::move(parsed->at("args"));
-        }
-        if (!app.admits(message.label, page, allow_permission(invocation.command))) {
-            responder.reject("command " + invocation.command + " not allowed on window " + message.label +
-                             " for origin " + message.origin);
-            return;
         }
         const auto& handler = app.command_handler();
         if (!handler || !handler(app, invocation, responder)) {
@@ -100,11 +208,9 @@ void dispatch(App& app, const PageMessage& message, Responder& responder) {
         }
         return;
     }
-    if (*kind == "window") {
-        const auto* operation = member(*parsed, "op");
-        const auto permission = operation != nullptr && operation->is_string()
-                                    ? window_operation_permission(operation->get<std::string>())
-                                    : std::string();
+    if (kind == "window") {
+        const auto permission =
+            head->operation ? window_operation_permission(*head->operation) : std::string();
         if (permission.empty()) {
             responder.reject("unknown window operation");
             return;
@@ -113,11 +219,11 @@ void dispatch(App& app, const PageMessage& message, Responder& responder) {
             responder.reject("window operation not allowed for origin " + message.origin);
             return;
         }
-        run_window_operation(app, message, operation->get<std::string>(), responder);
+        run_window_operation(app, message, *head->operation, responder);
         return;
     }
-    if (*kind == "listen" || *kind == "unlisten") {
-        const auto permission = *kind == "listen" ? "core:event:allow-listen" : "core:event:allow-unlisten";
+    if (kind == "listen" || kind == "unlisten") {
+        const auto permission = kind == "listen" ? "core:event:allow-listen" : "core:event:allow-unlisten";
         if (app.admits(message.label, page, permission)) {
             responder.resolve(nullptr);
         } else {

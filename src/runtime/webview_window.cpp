@@ -15,6 +15,17 @@ Decision WebviewWindow::handle_navigation(const std::string& address) const {
     }
 }
 
+Decision WebviewWindow::handle_frame_navigation(const std::string& address) const {
+    if (!m_options.on_frame_navigation) {
+        return handle_navigation(address);
+    }
+    try {
+        return m_options.on_frame_navigation(address);
+    } catch (...) {
+        return Decision::block;
+    }
+}
+
 void WebviewWindow::handle_page_load(LoadPhase phase, const std::string& address) const {
     if (m_options.on_page_load) {
         try {

@@ -289,17 +289,19 @@ TEST(GtkTrust, DevelopmentAuthorityIsTrustedOnlyForTheConfiguredHost) {
     EXPECT_EQ(failures[0].error, WebError::certificate_is_invalid);
 }
 
-TEST_F(GtkBackend, EventsWaitForTheNextPageAndItsListener) {
+TEST_F(GtkBackend, EventsStayWithTheirPageAndWaitForItsListener) {
     ASSERT_TRUE(open("main", server.origin() + "/page"));
     ASSERT_TRUE(wait_for_page(*app, "main", server.origin() + "/page"));
-    // Sent while the next page is still on its way: it must reach that page, not the old one.
+    // Sent while the next page is still on its way: it was for the page that is leaving, so the
+    // next page never gets it; what is sent once that page is there reaches its listener.
     ASSERT_TRUE(app->navigate("main", server.origin() + "/page?next"));
     ASSERT_TRUE(app->emit("main", "shell:test", dorvex::json{{"n", 1}}));
     ASSERT_TRUE(wait_for_page(*app, "main", server.origin() + "/page?next"));
+    ASSERT_TRUE(app->emit("main", "shell:test", dorvex::json{{"n", 2}}));
     const auto got = evaluate(*app, "main", R"(
         return await new Promise((resolve) => window.dorvexShell.listen("shell:test", resolve));)");
     ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(*got, (dorvex::json{{"n", 1}}));
+    EXPECT_EQ(*got, (dorvex::json{{"n", 2}}));
 
     // A page that may not listen gets nothing.
     ASSERT_TRUE(app->navigate("main", third.origin() + "/page"));

@@ -7,14 +7,16 @@
 #include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
-
-#include <chrono>
+#include <httplib.h>
+#include <set>
 #include <thread>
 
 namespace dorvex::runtime::gtk::testing {
@@ -121,7 +123,10 @@ TEST_F(GtkShell, ServerPagesStayOnTheServerUntilTheShellTakesThemBack) {
     EXPECT_EQ(try_location(sign_in), here);
     EXPECT_EQ(try_location(other.origin() + "/page"), here);
     EXPECT_EQ(try_location("file:///etc/hostname"), here);
-    EXPECT_EQ(other.hits("/page"), 0);
+    EXPECT_EQ(try_location("data:text/html,<title>data</title>"), here);
+    // The other site may see the request (frames may show other sites, and the engine tells a
+    // frame's navigation from the window's only by its answer), but its page is never shown.
+    EXPECT_LE(other.hits("/page"), 1);
 
     const auto back = invoke("main", "shell_show_sign_in");
     ASSERT_TRUE(back && back->contains("ok")) << (back ? back->dump() : back.error().message);
@@ -268,6 +273,174 @@ TEST_F(GtkShell, SavingAFileGoesThroughTheRealDialog) {
     EXPECT_EQ(keys.get(), 0);
     fs::current_path(previous);
     fs::remove_all(folder);
+}
+
+// Any process on loopback can listen under a "*.localhost" name, which the engine resolves itself:
+// a page served there is a stranger, however it is reached.
+class LoopbackLookAlike {
+public:
+    LoopbackLookAlike() {
+        m_server.Get("/public.html", [this](const httplib::Request&, httplib::Response& response) {
+            ++m_hits;
+            // Were it ever shown with the sign-in commands, it would say so in its title.
+            response.set_content(R"(<!doctype html><title>look-alike</title><script>
+                window.dorvexShell?.invoke("shell_info").then(() => { document.title = "answered"; }, () => {});
+                </script>)",
+                                 "text/html");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~LoopbackLookAlike() {
+        for (int i = 0; i < 2000 && !m_server.is_running(); ++i) {
+            std::this_thread::sleep_for(1ms);
+        }
+        m_server.stop();
+        m_thread.join();
+    }
+    [[nodiscard]] std::string address() const {
+        return "http://dorvex.localhost:" + std::to_string(m_port) + "/public.html";
+    }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<int> m_hits{0};
+};
+
+std::string title_of(App& app, const std::string& label) {
+    auto* w = window(app, label);
+    const char* title = w != nullptr ? webkit_web_view_get_title(w->view()) : nullptr;
+    return title != nullptr ? title : "";
+}
+
+TEST_F(GtkShell, ALoopbackLookAlikeOfTheSignInPageGetsNoCommandHoweverReached) {
+    LoopbackLookAlike look_alike;
+    go_to_server();
+    const auto here = server.origin() + "/app";
+    // (a) directly, from the server page and from the shell's own navigation call.
+    EXPECT_EQ(try_location(look_alike.address()), here);
+    ASSERT_TRUE(app->navigate("main", look_alike.address()));
+    pump_for(1000ms);
+    EXPECT_EQ(app->url_of("main").value_or(""), here);
+
+    // (b) through the element window's opener, after the main page left for about:blank.
+    ASSERT_TRUE(open_library(server.origin() + "/elements"));
+    ASSERT_TRUE(wait_for_page(*app, "elements", server.origin() + "/elements"));
+    EXPECT_EQ(try_location("about:blank"), "about:blank");
+    for (const auto& target : {look_alike.address(), std::string(sign_in), std::string(sign_in) + "?x"}) {
+        SCOPED_TRACE(target);
+        const auto steered = evaluate(*app, "elements", "opener.location = '" + target + "'; return null;");
+        ASSERT_TRUE(steered) << steered.error().message;
+        pump_for(1500ms);
+        EXPECT_EQ(app->url_of("main").value_or(""), "about:blank");
+    }
+
+    // (c) the element window itself.
+    (void)evaluate(*app, "elements", "location.href = '" + look_alike.address() + "'; return null;");
+    pump_for(1500ms);
+    EXPECT_EQ(app->url_of("elements").value_or(""), server.origin() + "/elements");
+    (void)evaluate(*app, "elements", "location.href = '" + std::string(sign_in) + "'; return null;");
+    pump_for(1500ms);
+    EXPECT_EQ(app->url_of("elements").value_or(""), server.origin() + "/elements");
+
+    EXPECT_NE(title_of(*app, "main"), "answered");
+    EXPECT_NE(title_of(*app, "elements"), "answered");
+    // The way back is still the shell's own page.
+    EXPECT_EQ(context.sign_in_page->get(), sign_in);
+}
+
+TEST_F(GtkShell, DownloadsWriteNothing) {
+    server.handle("/report.bin", [](httplib::Response& response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"dorvex-report.bin\"");
+        response.set_content("secret bytes", "application/octet-stream");
+    });
+    server.handle("/plain.bin", [](httplib::Response& response) {
+        response.set_content("other bytes", "application/x-dorvex-unknown");
+    });
+    go_to_server();
+    const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    const fs::path downloads =
+        special != nullptr ? fs::path(special) : fs::path(g_get_home_dir()) / "Downloads";
+    auto listing = [&] {
+        std::set<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(downloads, ignored)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
+    const auto before = listing();
+    const auto clicked = evaluate(*app, "main", R"(
+        for (const [href, download] of [["/report.bin", null], ["/plain.bin", null], ["/report.bin", "x.bin"]]) {
+            const link = document.createElement("a");
+            link.href = href;
+            if (download) link.download = download;
+            document.body.append(link);
+            link.click();
+            await new Promise((resolve) => setTimeout(resolve, 300));
+        }
+        return null;)");
+    ASSERT_TRUE(clicked) << clicked.error().message;
+    pump_for(2000ms);
+    EXPECT_GE(server.hits("/report.bin") + server.hits("/plain.bin"), 1);
+    EXPECT_EQ(listing(), before) << downloads;
+    EXPECT_EQ(app->url_of("main").value_or(""), server.origin() + "/app");
+}
+
+TEST_F(GtkShell, FramesShowWebContentButNeverTheLocalPage) {
+    server.page("/embedded", "<!doctype html><p>embedded</p>");
+    other.page("/video", "<!doctype html><p>video</p>");
+    go_to_server();
+    // From here on the local origin must serve nothing: no frame may get the sign-in page.
+    auto served = std::make_shared<std::atomic<int>>(0);
+    app->set_assets([served, source = assets::embedded_asset_source()](std::string_view path) {
+        ++*served;
+        return source(path);
+    });
+    const auto framed = evaluate(*app, "main", R"(
+        const load = (src) => new Promise((resolve) => {
+            const frame = document.createElement("iframe");
+            frame.onload = () => resolve(frame);
+            frame.src = src;
+            document.body.append(frame);
+            setTimeout(() => resolve(frame), 2000);
+        });
+        // A PDF preview the way server pages make one: a blob of the file's bytes.
+        const pdf = new Blob(["%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF"],
+                             { type: "application/pdf" });
+        const blobUrl = URL.createObjectURL(pdf);
+        const blobFrame = await load(blobUrl);
+        const local = await load("dorvex://localhost/public.html");
+        await load(")" + other.origin() + R"(/video");
+        let localShown = false;
+        try { localShown = local.contentWindow !== null && local.contentWindow.location.href.startsWith("dorvex:"); } catch { localShown = true; }
+        return { blob: blobFrame.contentWindow.location.href === blobUrl, localShown };
+    )");
+    ASSERT_TRUE(framed) << framed.error().message;
+    EXPECT_EQ((*framed)["blob"], true) << framed->dump();
+    EXPECT_EQ((*framed)["localShown"], false) << framed->dump();
+    EXPECT_EQ(other.hits("/video"), 1);
+    EXPECT_EQ(served->load(), 0);
+    EXPECT_EQ(app->url_of("main").value_or(""), server.origin() + "/app");
+
+    // A frame's navigation leaves the shell's own way back intact.
+    const auto back = invoke("main", "shell_show_sign_in");
+    ASSERT_TRUE(back && back->contains("ok"));
+    ASSERT_TRUE(wait_for_page(*app, "main", sign_in));
+}
+
+TEST_F(GtkShell, UnsavedWorkSurvivesANavigationThatShowsNothing) {
+    server.handle("/nothing", [](httplib::Response& response) { response.status = 204; });
+    go_to_server();
+    const auto set = invoke("main", "shell_set_unsaved", R"({ question: "Close?", items: ["Project A"] })");
+    ASSERT_TRUE(set && set->contains("ok"));
+    EXPECT_EQ(try_location(server.origin() + "/nothing"), server.origin() + "/app");
+    EXPECT_EQ(server.hits("/nothing"), 1);
+    const auto items = invoke("main", "shell_unsaved_items");
+    ASSERT_TRUE(items);
+    EXPECT_EQ(*items, (dorvex::json{{"ok", {"Project A"}}}));
 }
 
 } // namespace

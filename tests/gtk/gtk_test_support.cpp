@@ -197,6 +197,12 @@ void TestServer::page(const std::string& path, std::string body, int status) {
         });
 }
 
+void TestServer::handle(const std::string& path, std::function<void(httplib::Response&)> fill) {
+    m_impl->server->Get(path, [fill = std::move(fill)](const httplib::Request&, httplib::Response& response) {
+        fill(response);
+    });
+}
+
 void TestServer::start() {
     m_impl->port = m_impl->server->bind_to_any_port("127.0.0.1");
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->server->listen_after_bind(); });

@@ -16,7 +16,8 @@
 
 namespace httplib {
 class SSLServer;
-}
+struct Response;
+} // namespace httplib
 
 namespace dorvex::runtime::gtk::testing {
 
@@ -56,6 +57,8 @@ public:
 
     // Serves `body` as HTML (or with `status`) at `path`.
     void page(const std::string& path, std::string body, int status = 200);
+    // Answers `path` with whatever `fill` puts into the response.
+    void handle(const std::string& path, std::function<void(httplib::Response&)> fill);
     void start();
     [[nodiscard]] std::string origin() const;
     [[nodiscard]] int hits(const std::string& path) const;

@@ -14,10 +14,14 @@ constexpr const char* server = "https://server.example";
 class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(app->add_capability({"local", {"main"}, PageScope::local, {},
-                                         {"core:default", "core:window:allow-minimize", "allow-echo", "allow-late"}}));
-        ASSERT_TRUE(app->add_capability({"server", {"main"}, PageScope::remote, {"https://server.example/*"},
-                                         {"allow-missing"}}));
+        ASSERT_TRUE(app->add_capability(
+            {"local",
+             {"main"},
+             PageScope::local,
+             {},
+             {"core:default", "core:window:allow-minimize", "allow-echo", "allow-late"}}));
+        ASSERT_TRUE(app->add_capability(
+            {"server", {"main"}, PageScope::remote, {"https://server.example/*"}, {"allow-missing"}}));
         app->set_command_handler([this](App& a, Invocation& call, Responder& responder) {
             ++bodies_run;
             if (call.command == "echo") {
@@ -55,10 +59,10 @@ TEST_F(BridgeTest, MalformedOrRefusedCallsNeverReachTheHandler) {
         bool top_frame;
     };
     const Case cases[] = {
-        {local, R"({"kind":"invoke","cmd":"echo","args":{}})", false},   // from a frame
-        {server, R"({"kind":"invoke","cmd":"echo","args":{}})", true},   // not granted there
+        {local, R"({"kind":"invoke","cmd":"echo","args":{}})", false}, // from a frame
+        {server, R"({"kind":"invoke","cmd":"echo","args":{}})", true}, // not granted there
         {"https://evil.example", R"({"kind":"invoke","cmd":"echo"})", true},
-        {local, R"({"kind":"invoke","cmd":"echo","args":[1]})", true},   // arguments not an object
+        {local, R"({"kind":"invoke","cmd":"echo","args":[1]})", true}, // arguments not an object
         {local, R"({"kind":"invoke","cmd":"echo","args":"x"})", true},
         {local, R"({"kind":"invoke","cmd":5})", true},
         {local, R"({"kind":"invoke"})", true},
@@ -66,8 +70,18 @@ TEST_F(BridgeTest, MalformedOrRefusedCallsNeverReachTheHandler) {
         {local, "[]", true},
         {local, "not json", true},
         {local, R"({"kind":"invoke","cmd":"echo","args":{"x":)" + deep + "}}", true},
-        {local, R"({"kind":"window","op":"close"})", true},               // no close permission
+        {local, R"({"kind":"window","op":"close"})", true}, // no close permission
         {local, R"({"kind":"window","op":"explode"})", true},
+        {local, R"({"kind":"invoke","cmd":"missing","cmd":"echo","args":{}})", true}, // named twice
+        {local, R"({"kind":"window","kind":"invoke","cmd":"echo"})", true},
+        {local, R"({"kind":"invoke","cmd":"echo","args":{"a":1,"a":2}})", true},
+        {local, R"({"kind":"invoke","cmd":"echo","args":{}} {})", true}, // trailing text
+        {"http://dorvex.localhost:1420", R"({"kind":"invoke","cmd":"echo","args":{}})", true},
+        {"dorvex://localhost:1420", R"({"kind":"invoke","cmd":"echo","args":{}})", true},
+        {local,
+         R"({"kind":"invoke","cmd":"echo","args":{"pad":")" + std::string(max_page_message_bytes, 'x') +
+             R"("}})",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.substr(0, 80));
@@ -76,6 +90,25 @@ TEST_F(BridgeTest, MalformedOrRefusedCallsNeverReachTheHandler) {
         EXPECT_TRUE(answer.value.is_string()) << answer.value.dump();
     }
     EXPECT_EQ(bodies_run, 0);
+}
+
+// The access check reads the command's name only: a page that may not make the call is refused as
+// such, whatever its arguments hold.
+TEST_F(BridgeTest, RefusedCallsAreRefusedBeforeTheirArgumentsAreRead) {
+    const auto answer =
+        app->send("main", server, R"({"kind":"invoke","cmd":"echo","args":{"a":1,"a":2,"b":[1,2,3]}})");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.value.get<std::string>().find("not allowed"), std::string::npos) << answer.value.dump();
+
+    // An admitted call with many members still decodes them all, in their order.
+    std::string args = "{";
+    for (int i = 0; i < 50000; ++i) {
+        args += (i == 0 ? "\"m" : ",\"m") + std::to_string(49999 - i) + "\":" + std::to_string(i);
+    }
+    args += "}";
+    const auto echoed = app->send("main", local, R"({"kind":"invoke","cmd":"echo","args":)" + args + "}");
+    ASSERT_TRUE(echoed.ok);
+    EXPECT_EQ(echoed.value.dump(), args);
 }
 
 TEST_F(BridgeTest, UnknownCommandsAreRejectedByTheBridge) {

@@ -6,7 +6,6 @@
 #include "shell/app/startup.hpp"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace dorvex::shell {
@@ -24,8 +23,9 @@ TEST(AccessMatrix, GrantsExactlyTheTableAndNothingElse) {
     ASSERT_TRUE(assemble(context, *app));
     ASSERT_TRUE(setup(context, *app));
 
-    const std::set<std::string> sign_in_commands{"shell_info",         "shell_login",         "shell_login_saved",
-                                                 "shell_saved_login",  "shell_server_status", "shell_update_state"};
+    const std::set<std::string> sign_in_commands{"shell_info",          "shell_login",
+                                                 "shell_login_saved",   "shell_saved_login",
+                                                 "shell_server_status", "shell_update_state"};
     struct Caller {
         const char* label;
         const char* page;
@@ -34,7 +34,8 @@ TEST(AccessMatrix, GrantsExactlyTheTableAndNothingElse) {
     };
     const Caller callers[] = {
         {"main", local_page, true, false},
-        {"main", "http://dorvex.localhost/public.html", true, false},
+        {"main", "http://dorvex.localhost/public.html", false, false}, // served by any loopback listener
+        {"main", "dorvex://localhost:1420/public.html", false, false},
         {"main", server_page, false, true},
         {"elements", server_page, false, true},
         {"elements", local_page, false, false},
@@ -51,13 +52,14 @@ TEST(AccessMatrix, GrantsExactlyTheTableAndNothingElse) {
         for (const auto& command : command_table()) {
             const std::string name(command.name);
             SCOPED_TRACE(std::string(caller.label) + " " + caller.page + " " + name);
-            const bool expected = sign_in_commands.contains(name) ? caller.sign_in_commands : caller.server_commands;
+            const bool expected =
+                sign_in_commands.contains(name) ? caller.sign_in_commands : caller.server_commands;
             EXPECT_EQ(app->admits(caller.label, caller.page, runtime::allow_permission(name)), expected);
         }
     }
     // Window operations: both pages in "main" have them, the element window's pages do not.
-    for (const char* op : {"core:window:allow-minimize", "core:window:allow-close", "core:window:allow-start-dragging",
-                           "core:window:allow-toggle-maximize"}) {
+    for (const char* op : {"core:window:allow-minimize", "core:window:allow-close",
+                           "core:window:allow-start-dragging", "core:window:allow-toggle-maximize"}) {
         EXPECT_TRUE(app->admits("main", local_page, op));
         EXPECT_TRUE(app->admits("main", server_page, op));
         EXPECT_FALSE(app->admits("elements", server_page, op));
@@ -78,7 +80,8 @@ TEST(AccessMatrix, RefusedCallsAreAnsweredByTheBridge) {
 
     const auto unknown = app->call("main", "dorvex://localhost", "shell_nothing");
     EXPECT_FALSE(unknown.ok);
-    EXPECT_TRUE(unknown.value.is_string()) << "no permission names an unknown command, so the bridge refuses it";
+    EXPECT_TRUE(unknown.value.is_string())
+        << "no permission names an unknown command, so the bridge refuses it";
 
     const auto info = app->call("main", "dorvex://localhost", "shell_info");
     ASSERT_TRUE(info.ok);

@@ -1,9 +1,12 @@
 #include "runtime/window.hpp"
 #include "shell/nav/address_rules.hpp"
+#include "shell/nav/navigation_model.hpp"
 #include "shell/nav/navigation_rules.hpp"
 #include "shell/unsaved/unsaved.hpp"
 
 #include <gtest/gtest.h>
+#include <random>
+#include <vector>
 
 namespace dorvex::shell {
 namespace {
@@ -22,9 +25,9 @@ TEST(AddressRule, AllowsTheServerAboutAndTheLocalOriginOnly) {
         {"https://server.example:8443/app?x=1#y", true},
         {"HTTPS://SERVER.EXAMPLE:8443/app", true},
         {"https://server.example:8443", true},
-        {"https://server.example/app", false},              // another port
+        {"https://server.example/app", false}, // another port
         {"https://server.example:9443/app", false},
-        {"http://server.example:8443/app", false},          // another scheme
+        {"http://server.example:8443/app", false},            // another scheme
         {"https://server.example:8443@evil.example/", false}, // userinfo trick
         {"https://evil.example/?https://server.example:8443/", false},
         {"https://server.example:8443.evil.example/", false},
@@ -34,8 +37,11 @@ TEST(AddressRule, AllowsTheServerAboutAndTheLocalOriginOnly) {
         {"about:srcdoc", true},
         {"dorvex://localhost/public.html", true},
         {"DORVEX://localhost/public.html?q=1", true},
-        {"http://dorvex.localhost/public.html", true},
-        {"https://dorvex.localhost/public.html", true},
+        {"http://dorvex.localhost/public.html", false}, // served by whoever listens on loopback
+        {"https://dorvex.localhost/public.html", false},
+        {"dorvex://localhost:1420/public.html", false},
+        {"dorvex://user@localhost/public.html", false},
+        {"dorvex://evil/public.html", false},
         {"http://localhost/public.html", false},
         {"http://dorvex.localhost.evil.example/", false},
         {"file:///etc/passwd", false},
@@ -61,57 +67,197 @@ TEST(AddressRule, ServerOriginLosesTrailingSlashesAndAnUnparsableOneMatchesNothi
 }
 
 // Walks the gate through the states a session passes, checking each navigation decision.
-TEST(SignInGate, FollowsTheMainWindowsPages) {
+TEST(SignInGate, AdmitsTheLocalPageOnlyWhenTheShellAskedForIt) {
     SignInGate gate;
     SignInPage page("dorvex://localhost/public.html");
     Unsaved unsaved;
     const std::string local = "dorvex://localhost/public.html";
     const std::string server = std::string(origin) + "/app";
-    auto loaded = [&](const std::string& address) {
-        main_page_loaded(origin, gate, &page, unsaved, LoadPhase::finished, address);
+    auto committed = [&](const std::string& address) {
+        main_page_loaded(origin, gate, &page, unsaved, LoadPhase::committed, address);
     };
-    auto state = [&] { return std::pair{gate.on_server.load(), gate.allow_sign_in_once.load()}; };
 
-    // (cleared, cleared): local pages and about pages come and go freely.
-    EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::allow);
-    loaded(local + "?lang=ro");
-    EXPECT_EQ(state(), std::pair(false, false));
-    EXPECT_EQ(page.get(), local + "?lang=ro");
-    // (cleared, set): a local navigation is allowed and leaves the flag as it is.
-    gate.allow_sign_in_once = true;
-    EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::allow);
-    EXPECT_EQ(state(), std::pair(false, true));
-    gate.allow_sign_in_once = false;
-    // A server page finished: (set, cleared); local pages are refused, other sites always.
-    loaded(server);
-    EXPECT_EQ(state(), std::pair(true, false));
-    EXPECT_EQ(page.get(), local + "?lang=ro") << "server pages never become the sign-in page";
+    // Start-up: the shell asks for its page; nothing else local gets through, even before any
+    // server page was shown.
     EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::block);
+    gate.shell_requests(local);
+    EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::allow);
+    EXPECT_EQ(main_navigation_rule(origin, gate, local + "?lang=ro"), Decision::block);
+    EXPECT_EQ(main_navigation_rule(origin, gate, "dorvex://localhost/other.html"), Decision::block);
+    // Asking again (a refused or cancelled attempt, a frame's decision) does not use it up.
+    EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::allow);
+    committed(local);
+    EXPECT_FALSE(gate.on_server());
+    EXPECT_FALSE(gate.requested());
+    EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::block) << "the commit ended the request";
+
+    // The hand-over: the server follows the committed page, not the finished one.
+    EXPECT_EQ(main_navigation_rule(origin, gate, server), Decision::allow);
+    committed(server);
+    EXPECT_TRUE(gate.on_server());
     EXPECT_EQ(main_navigation_rule(origin, gate, "https://evil.example/"), Decision::block);
     EXPECT_EQ(main_navigation_rule(origin, gate, "file:///etc/passwd"), Decision::block);
+    EXPECT_EQ(main_navigation_rule(origin, gate, "http://dorvex.localhost:1420/public.html"),
+              Decision::block);
     EXPECT_EQ(main_navigation_rule(origin, gate, server + "/other"), Decision::allow);
     EXPECT_EQ(main_navigation_rule(origin, gate, "about:blank"), Decision::allow);
-    EXPECT_EQ(state(), std::pair(true, false));
-    // The shell's own way back: one local navigation, then refused again.
-    gate.allow_sign_in_once = true;
-    EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::allow);
-    EXPECT_EQ(state(), std::pair(true, false));
+    // A server page leaving for about:blank does not reopen the way to the local page.
+    committed("about:blank");
+    EXPECT_FALSE(gate.on_server());
     EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::block);
-    // (set, set) then a local page finished: (cleared, cleared).
-    gate.allow_sign_in_once = true;
-    loaded(local);
-    EXPECT_EQ(state(), std::pair(false, false));
-    // about:blank clears on_server and leaves the recorded sign-in page alone.
-    loaded(server);
-    loaded("about:blank");
-    EXPECT_EQ(state(), std::pair(false, false));
+
+    // A request that another document overtakes ends with that commit.
+    gate.shell_requests(local);
+    committed(server);
+    EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::block);
     EXPECT_EQ(page.get(), local);
+
+    // A reload after a renderer's end carries the shell's request only for its own page.
+    gate.shell_reloads();
+    EXPECT_FALSE(gate.requested()) << "a server page needs no permission";
+    gate.shell_requests(local);
+    committed(local);
+    gate.shell_reloads();
+    EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::allow);
 }
 
-TEST(SignInGate, ElementWindowUsesTheAddressRuleAlone) {
-    EXPECT_EQ(elements_navigation_rule(origin, std::string(origin) + "/lib"), Decision::allow);
-    EXPECT_EQ(elements_navigation_rule(origin, "dorvex://localhost/public.html"), Decision::allow);
-    EXPECT_EQ(elements_navigation_rule(origin, "https://evil.example/"), Decision::block);
+TEST(SignInGate, UnsavedWorkIsForgottenOnlyWhenTheNextDocumentCommits) {
+    SignInGate gate;
+    Unsaved unsaved;
+    unsaved.set("main", "Close?", {"Project A"}, false);
+    main_page_loaded(origin, gate, nullptr, unsaved, LoadPhase::started, std::string(origin) + "/download");
+    main_page_loaded(origin, gate, nullptr, unsaved, LoadPhase::finished, std::string(origin) + "/app");
+    EXPECT_TRUE(unsaved.close_message(std::vector<std::string>{"main"}).has_value());
+    main_page_loaded(origin, gate, nullptr, unsaved, LoadPhase::committed, std::string(origin) + "/next");
+    EXPECT_FALSE(unsaved.close_message(std::vector<std::string>{"main"}).has_value());
+
+    unsaved.set("elements", "Close?", {"Element"}, false);
+    elements_page_loaded(unsaved, LoadPhase::started);
+    EXPECT_TRUE(unsaved.close_message(std::vector<std::string>{"elements"}).has_value());
+    elements_page_loaded(unsaved, LoadPhase::committed);
+    EXPECT_FALSE(unsaved.close_message(std::vector<std::string>{"elements"}).has_value());
+}
+
+TEST(FrameAndElementRules, ShowWebContentButNeverTheLocalOriginOrFiles) {
+    struct Case {
+        const char* address;
+        bool elements; // the element window's own document
+        bool frame;    // a frame inside a server page
+    };
+    const Case cases[] = {
+        {"https://server.example:8443/lib", true, true},
+        {"about:blank", true, true},
+        {"about:srcdoc", false, true},
+        {"https://video.example/embed/1", false, true},
+        {"http://127.0.0.1:9000/", false, true},
+        {"blob:https://server.example:8443/0b6c", false, true},
+        {"data:application/pdf;base64,JVBERi0=", false, true},
+        {"dorvex://localhost/public.html", false, false},
+        {"file:///etc/passwd", false, false},
+        {"javascript:alert(1)", false, false},
+        {"not a url", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(elements_navigation_rule(origin, c.address) == Decision::allow, c.elements);
+        EXPECT_EQ(frame_navigation_rule(c.address) == Decision::allow, c.frame);
+    }
+}
+
+// Addresses a hostile page would try, the shell's own among them.
+const std::vector<std::string>& model_addresses() {
+    static const std::vector<std::string> addresses{
+        "dorvex://localhost/public.html",
+        "dorvex://localhost/public.html?lang=ro",
+        "dorvex://localhost/public.html#x",
+        "DORVEX://localhost/public.html",
+        "dorvex://LOCALHOST/public.html",
+        "dorvex://localhost:1420/public.html",
+        "dorvex://a@localhost/public.html",
+        "http://dorvex.localhost/public.html",
+        "http://dorvex.localhost:1420/public.html",
+        "https://dorvex.localhost./public.html",
+        "https://server.example:8443/app",
+        "https://server.example:8443/auth/ticket?t=a%26b",
+        "https://evil.example/",
+        "about:blank",
+        "about:srcdoc",
+        "blob:https://server.example:8443/0b6c",
+        "data:text/html,hi",
+        "file:///etc/passwd",
+    };
+    return addresses;
+}
+
+TEST(NavigationModel, HoldsItsInvariantsForAnySequenceOfSteps) {
+    std::mt19937 random(20261214);
+    const auto& addresses = model_addresses();
+    for (int run = 0; run < 20000; ++run) {
+        NavigationModel model(origin, "dorvex://localhost/public.html");
+        std::vector<NavStep> steps;
+        for (int i = 0; i < 12; ++i) {
+            steps.push_back({static_cast<NavStepKind>(random() % nav_step_kinds),
+                             addresses[random() % addresses.size()]});
+            if (!model.apply(steps.back())) {
+                std::string trace;
+                for (const auto& step : steps) {
+                    trace += std::to_string(static_cast<int>(step.kind)) + " " + step.address + "\n";
+                }
+                FAIL() << model.why() << "\nafter:\n" << trace;
+            }
+        }
+    }
+}
+
+TEST(NavigationModel, RefusesTheKnownWaysIntoTheLocalPageAndKeepsTheShellsOwn) {
+    using K = NavStepKind;
+    const std::string local = "dorvex://localhost/public.html";
+    const std::string look_alike = "http://dorvex.localhost:1420/public.html";
+    NavigationModel model(origin, local);
+    ASSERT_TRUE(model.apply({K::shell_shows_sign_in, ""}));
+    ASSERT_TRUE(model.apply({K::main_answers, ""}));
+    EXPECT_EQ(model.main_page(), local) << "start-up";
+    const std::vector<NavStep> session{
+        // The hand-over, and a script navigating before the first server page has finished.
+        {K::main_navigates, std::string(origin) + "/auth/ticket?t=x"},
+        {K::main_answers, ""},
+        {K::main_navigates, local},
+        {K::main_answers, ""},
+        // The server page leaves for about:blank; its element window steers `opener` to the local
+        // page, its look-alike, and a redirect tries the same.
+        {K::main_navigates, "about:blank"},
+        {K::main_answers, ""},
+        {K::main_navigates, look_alike},
+        {K::main_answers, ""},
+        {K::main_navigates, local},
+        {K::main_answers, ""},
+        {K::main_navigates, std::string(origin) + "/go"},
+        {K::main_redirected, local},
+        {K::main_answers, ""},
+        {K::elements_navigates, local},
+        {K::elements_navigates, look_alike},
+        {K::frame_navigates, local},
+    };
+    for (const auto& step : session) {
+        ASSERT_TRUE(model.apply(step)) << model.why();
+        if (step.kind == K::main_answers) { // the first one commits the hand-over
+            EXPECT_NE(model.main_page(), local);
+            EXPECT_NE(model.main_page(), look_alike);
+        }
+    }
+    EXPECT_EQ(model.main_page(), "about:blank");
+    EXPECT_EQ(model.elements_page(), "about:blank");
+
+    // The shell's own way back, cancelled by the engine once and tried again, still gets there;
+    // a frame's navigation meanwhile does not use the permission up.
+    for (const auto& step : std::vector<NavStep>{{K::shell_shows_sign_in, ""},
+                                                 {K::frame_navigates, local},
+                                                 {K::main_cancelled, ""},
+                                                 {K::main_retried, ""},
+                                                 {K::main_answers, ""}}) {
+        ASSERT_TRUE(model.apply(step)) << model.why();
+    }
+    EXPECT_EQ(model.main_page(), local);
 }
 
 } // namespace

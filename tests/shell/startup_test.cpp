@@ -40,22 +40,28 @@ TEST_F(StartupTest, OpensTheMainWindowOnTheSignInPage) {
 }
 
 TEST_F(StartupTest, HandsOverToTheServerAndComesBackToTheSamePage) {
-    app->load("main", "dorvex://localhost/public.html?lang=ro#top");
-    ASSERT_TRUE(open_server_ui(context, *app, "t0k+n/="));
-    app->pump();
     auto* main = app->window("main");
-    EXPECT_EQ(main->current_url, "https://server.example/auth/ticket?t=t0k+n/=");
+    EXPECT_EQ(main->current_url, "dorvex://localhost/public.html");
+    // The sign-in page's own look-alikes are not the shell's to show.
+    app->load("main", "dorvex://localhost/public.html?lang=ro#top");
+    EXPECT_EQ(main->navigations.size(), 1u);
+
+    // The ticket goes back encoded, whatever characters it holds.
+    ASSERT_TRUE(open_server_ui(context, *app, "t0k+n/=& #x%"));
+    app->pump();
+    EXPECT_EQ(main->current_url, "https://server.example/auth/ticket?t=t0k%2Bn%2F%3D%26%20%23x%25");
     EXPECT_TRUE(context.update_gate.snapshot().signed_in);
+    EXPECT_TRUE(context.sign_in_gate->on_server());
 
     // A server page cannot send the window back by itself...
     app->load("main", "dorvex://localhost/public.html");
-    EXPECT_EQ(main->current_url, "https://server.example/auth/ticket?t=t0k+n/=");
-    // ...but the shell can, to the page as it was last loaded.
+    EXPECT_EQ(main->current_url, "https://server.example/auth/ticket?t=t0k%2Bn%2F%3D%26%20%23x%25");
+    // ...but the shell can, to its own page.
     ASSERT_TRUE(show_sign_in_page(context, *app));
     app->pump();
-    EXPECT_EQ(main->current_url, "dorvex://localhost/public.html?lang=ro#top");
-    EXPECT_FALSE(context.sign_in_gate->on_server);
-    EXPECT_FALSE(context.sign_in_gate->allow_sign_in_once);
+    EXPECT_EQ(main->current_url, "dorvex://localhost/public.html");
+    EXPECT_FALSE(context.sign_in_gate->on_server());
+    EXPECT_FALSE(context.sign_in_gate->requested());
 }
 
 TEST_F(StartupTest, RefusesTheHandOverWhileAnInstallerStarts) {

@@ -79,6 +79,22 @@ TEST_F(CloseGuardTest, PageAnswersItselfThroughTheEvent) {
     EXPECT_EQ(app->exit_code, 0);
 }
 
+// A page cannot close its window past its own unsaved work by answering a question nobody asked,
+// nor close another window by answering the question that window was asked.
+TEST_F(CloseGuardTest, AnAnswerWithoutItsQuestionClosesNothing) {
+    ASSERT_TRUE(set_unsaved("main", {"Project A"}, true).ok);
+    ASSERT_TRUE(close_answer("main", true).ok);
+    EXPECT_NE(app->window("main"), nullptr);
+    EXPECT_FALSE(app->exit_code);
+
+    ASSERT_TRUE(open_elements());
+    EXPECT_FALSE(app->user_close("main"));
+    ASSERT_TRUE(close_answer("elements", true).ok);
+    EXPECT_NE(app->window("main"), nullptr);
+    EXPECT_NE(app->window("elements"), nullptr);
+    EXPECT_FALSE(context.unsaved.pending()) << "an answer still ends the question";
+}
+
 TEST_F(CloseGuardTest, APageThatNeverAnswersCannotTrapTheUser) {
     ASSERT_TRUE(set_unsaved("main", {"Project A"}, true).ok);
     app->hold_questions(true);

@@ -90,26 +90,36 @@ int main(int argc, char** argv) {
     const fs::path input = argv[1];
     const fs::path output = argv[2];
     std::error_code ec;
+    // A failure leaves no table at all, not even the one of an earlier run: the build must stop
+    // rather than embed an old or partial front end.
+    const fs::path temporary = output.string() + ".tmp";
+    const auto fail = [&] {
+        std::error_code ignored;
+        fs::remove(output, ignored);
+        fs::remove(temporary, ignored);
+        return 1;
+    };
     if (!fs::is_directory(input, ec)) {
         std::cerr << "assetc: " << input << " is not a folder\n";
-        return 1;
+        return fail();
     }
 
     std::vector<Entry> entries;
-    for (fs::recursive_directory_iterator it(input, ec), end; it != end; it.increment(ec)) {
+    fs::recursive_directory_iterator it(input, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const bool regular = it->is_regular_file(ec);
         if (ec) {
-            std::cerr << "assetc: cannot list " << input << ": " << ec.message() << '\n';
-            return 1;
+            break;
         }
-        if (!it->is_regular_file()) {
+        if (!regular) {
             continue;
         }
         Entry entry;
-        entry.key = "/" + fs::relative(it->path(), input).generic_string();
+        entry.key = "/" + it->path().lexically_relative(input).generic_string();
         std::string bytes;
         if (!read_file(it->path(), bytes)) {
             std::cerr << "assetc: cannot read " << it->path() << '\n';
-            return 1;
+            return fail();
         }
         if (bytes.size() > dorvex::assets::max_asset_size) {
             std::cerr << "assetc: " << it->path() << " is larger than the program serves ("
@@ -119,9 +129,15 @@ int main(int argc, char** argv) {
         entry.original_size = bytes.size();
         if (!compress(bytes, entry.compressed)) {
             std::cerr << "assetc: cannot compress " << it->path() << '\n';
-            return 1;
+            return fail();
         }
         entries.push_back(std::move(entry));
+    }
+    // The walk stops at the first error, part way through the folder; what was read so far is not
+    // the front end.
+    if (ec) {
+        std::cerr << "assetc: cannot list " << input << ": " << ec.message() << '\n';
+        return fail();
     }
     std::ranges::sort(entries, {}, &Entry::key);
 
@@ -154,19 +170,18 @@ int main(int argc, char** argv) {
 
     // Written beside the target and renamed over it, so that an interrupted run never leaves half a
     // table for the compiler.
-    const fs::path temporary = output.string() + ".tmp";
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         file << out.str();
         if (!file) {
             std::cerr << "assetc: cannot write " << temporary << '\n';
-            return 1;
+            return fail();
         }
     }
     fs::rename(temporary, output, ec);
     if (ec) {
         std::cerr << "assetc: cannot write " << output << ": " << ec.message() << '\n';
-        return 1;
+        return fail();
     }
     return 0;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace dorvex::shell {
 
-// The address of the local sign-in page as it was last loaded in the main window.
+// The address of the local sign-in page as the shell last showed it in the main window.
 class SignInPage {
 public:
     explicit SignInPage(std::string address) : m_address(std::move(address)) {}
@@ -25,14 +26,37 @@ private:
     std::string m_address;
 };
 
-// Two flags that keep a server page from sending the main window back to the sign-in page on its
-// own: the shell sets `allow_sign_in_once` right before it navigates there itself.
-struct SignInGate {
-    std::atomic<bool> on_server{false};
-    std::atomic<bool> allow_sign_in_once{false};
+// Keeps the main window from reaching the local sign-in page by any way but the shell's own. The
+// shell records the address it is about to load (start-up, the way back from the server, recovery);
+// the navigation rule admits a local address only when it is that one, and the request lasts until
+// the main window commits its next document. Frames, redirects and pages steering the window
+// through `opener` never add a request, and a navigation that the engine cancels and the shell
+// tries again still finds it. Thread-safe.
+class SignInGate {
+public:
+    // The shell is about to navigate the main window to its own local page.
+    void shell_requests(std::string address);
+    // The shell reloads the main window's page: when that is the shell's own local page, the reload
+    // carries the shell's request too.
+    void shell_reloads();
 
-    // Reads and clears the one-time permission in one step, so one setting admits one navigation.
-    [[nodiscard]] bool take_sign_in_once() { return allow_sign_in_once.exchange(false); }
+    // Whether a navigation of the main window to this local address is the shell's own.
+    [[nodiscard]] bool admits_local(std::string_view address) const;
+
+    // The main window committed a document. Returns true when it is the shell's own local page
+    // (the page to come back to later); any commit ends the request.
+    bool committed(std::string_view server_origin, const std::string& address);
+
+    // Whether the main window's committed document is a server page.
+    [[nodiscard]] bool on_server() const;
+    [[nodiscard]] std::optional<std::string> requested() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<std::string> m_requested;
+    std::string m_committed;
+    bool m_committed_own_local = false;
+    bool m_on_server = false;
 };
 
 } // namespace dorvex::shell

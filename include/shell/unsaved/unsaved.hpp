@@ -78,6 +78,8 @@ public:
     // Forgets what the page of this web view reported and a close question pending for it.
     void forget_webview(const std::string& label);
     void clear_pending();
+    // Ends the pending question and returns it, if there was one.
+    std::optional<PendingClose> take_pending();
 
     // Decides a close request of the window `label` and records the question it starts.
     [[nodiscard]] CloseStep close_requested(const std::string& label, monotonic_time now);

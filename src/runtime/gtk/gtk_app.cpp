@@ -63,6 +63,20 @@ GtkApp::GtkApp(GtkAppOptions options, std::vector<GTlsCertificate*> trusted)
         this, nullptr);
     // Local: no http(s) page may load, fetch or frame it. Secure: its pages are secure contexts.
     // CORS-enabled: its own module scripts and style sheets load with cross-origin mode.
+    // The engine would save a download silently into the user's Downloads folder, past the save
+    // dialog and the access rules; the policy handlers refuse downloads, and any that starts anyway
+    // is cancelled before it has a destination.
+    g_signal_connect(m_context, "download-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                         g_signal_connect(download, "decide-destination",
+                                          G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
+                                              webkit_download_cancel(d);
+                                              return TRUE;
+                                          }),
+                                          nullptr);
+                         webkit_download_cancel(download);
+                     }),
+                     nullptr);
     auto* security = webkit_web_context_get_security_manager(m_context);
     const std::string scheme(asset_scheme);
     webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());

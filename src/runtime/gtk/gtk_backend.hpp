@@ -97,6 +97,7 @@ private:
     // The page to bring back when a reload follows a renderer's end.
     std::string m_restore_uri;
     unsigned m_document_generation = 0;
+    bool m_had_document = false;
     std::deque<std::string> m_queued_events;
 };
 

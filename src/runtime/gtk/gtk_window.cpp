@@ -1,5 +1,6 @@
 #include "bridge_scripts.hpp"
 #include "gtk_backend.hpp"
+#include "runtime/gtk/compositing.hpp"
 
 #include <string>
 
@@ -31,6 +32,11 @@ WebKitSettings* make_settings(bool developer_extras) {
     webkit_settings_set_enable_developer_extras(settings, developer_extras ? TRUE : FALSE);
     // Pages may open windows from script, with or without a gesture: the new-window rule decides.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // With a GPU the engine's own default (always composited) serves the server's pages best;
+    // without one it paints only what changed instead of compositing every frame on the CPU.
+    webkit_settings_set_hardware_acceleration_policy(settings, compositing_for_this_machine()
+                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
 }
 
@@ -86,6 +92,11 @@ GtkWebviewWindow::GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWeb
     }
     apply_background(m_window, m_view, opts.background);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    if (opts.shell_handles_drops) {
+        // Nothing dragged onto the window reaches the engine, which would otherwise load a dropped
+        // link or file as a navigation.
+        gtk_drag_dest_unset(GTK_WIDGET(m_view));
+    }
     connect_signals();
     m_app.register_token(m_token, this);
 }
@@ -257,6 +268,13 @@ void GtkWebviewWindow::page_identified(unsigned generation) {
 
 // The current document is gone (a new one committed, or the renderer ended).
 void GtkWebviewWindow::page_changing() {
+    // Events are for the document they were sent to: those still waiting for a document that has
+    // gone are dropped, not handed to whichever page came next. Events sent before the window's
+    // first document existed are for that first one.
+    if (m_had_document) {
+        m_queued_events.clear();
+    }
+    m_had_document = true;
     ++m_document_generation;
     m_document_identified = false;
     m_navigation_pending = false;

@@ -54,19 +54,59 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
 }
 
+// Whether the answer asks to be saved rather than shown.
+bool is_attachment(WebKitURIResponse* response) {
+    auto* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition =
+        headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (disposition == nullptr) {
+        return false;
+    }
+    while (g_ascii_isspace(*disposition)) {
+        ++disposition;
+    }
+    return g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+// The engine cannot tell a frame's navigation from the top document's before the answer arrives:
+// the navigation is let through when either rule admits it, and the answer is then checked
+// against the rule for the frame it is really for. An answer that would become a download is
+// refused: the server's pages save files through the shell's own command.
+bool decide_response(GtkWebviewWindow& window, WebKitResponsePolicyDecision* decision) {
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+    const std::string address = uri != nullptr ? uri : "";
+    if (webkit_response_policy_decision_is_mime_type_supported(decision) == FALSE ||
+        is_attachment(webkit_response_policy_decision_get_response(decision))) {
+        return false;
+    }
+    if (webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE) {
+        return window.handle_navigation(address) == Decision::allow;
+    }
+    return window.handle_frame_navigation(address) == Decision::allow;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        // New-window actions go on to the "create" signal, where the new-window rule decides.
-        return FALSE;
-    }
     try {
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        // The engine cannot tell frames apart here, so the rule applies to every frame: it says
-        // which addresses a window may show at all.
-        if (self(data).handle_navigation(uri != nullptr ? uri : "") == Decision::allow) {
+        bool allowed = false;
+        switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            const std::string address = uri != nullptr ? uri : "";
+            allowed = self(data).handle_navigation(address) == Decision::allow ||
+                      self(data).handle_frame_navigation(address) == Decision::allow;
+            break;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            allowed = decide_response(self(data), WEBKIT_RESPONSE_POLICY_DECISION(decision));
+            break;
+        default:
+            // New-window actions go on to the "create" signal, where the new-window rule decides.
+            return FALSE;
+        }
+        if (allowed) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
@@ -239,6 +279,7 @@ void GtkWebviewWindow::on_load_changed(WebKitLoadEvent event) {
         m_requested_uri.clear();
         page_changing();
         identify_page();
+        handle_page_load(LoadPhase::committed, m_committed_uri);
         if (auto* resource = webkit_web_view_get_main_resource(m_view)) {
             if (auto* response = webkit_web_resource_get_response(resource)) {
                 const auto address = url::parse(url());

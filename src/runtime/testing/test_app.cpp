@@ -49,7 +49,9 @@ private:
     WorkerPool m_blocking;
 };
 
-TestExecutor& test_executor(App& app) { return static_cast<TestExecutor&>(app.executor()); }
+TestExecutor& test_executor(App& app) {
+    return static_cast<TestExecutor&>(app.executor());
+}
 
 } // namespace
 
@@ -130,11 +132,13 @@ bool TestApp::pump_until(const std::function<bool()>& done, std::chrono::millise
             return false;
         }
         test_executor(*this).wait_for_work(std::min<std::chrono::milliseconds>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now), std::chrono::milliseconds(20)));
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
+            std::chrono::milliseconds(20)));
     }
 }
 
-Answer TestApp::send(const std::string& label, const std::string& origin, const std::string& body, bool top_frame) {
+Answer TestApp::send(const std::string& label, const std::string& origin, const std::string& body,
+                     bool top_frame) {
     auto answer = std::make_shared<std::optional<Answer>>();
     auto mutex = std::make_shared<std::mutex>();
     Responder responder([this, answer, mutex](Answer a) {
@@ -172,6 +176,7 @@ void TestApp::complete_load(TestWindow& w, const std::string& address) {
     w.handle_page_load(LoadPhase::started, address);
     w.current_url = address;
     w.navigations.push_back(address);
+    w.handle_page_load(LoadPhase::committed, address);
     w.handle_page_load(LoadPhase::finished, address);
 }
 
@@ -198,7 +203,8 @@ bool TestApp::open_window(const std::string& opener_label, NewWindowRequest requ
     if (!create_window_impl(std::move(*options))) {
         return false;
     }
-    if (auto* created = window(label); created != nullptr && created->handle_navigation(request.url) == Decision::allow) {
+    if (auto* created = window(label);
+        created != nullptr && created->handle_navigation(request.url) == Decision::allow) {
         complete_load(*created, request.url);
     }
     pump();
@@ -229,7 +235,9 @@ void TestApp::fail_load(const std::string& label, LoadFailure failure) {
     pump();
 }
 
-TestWindow* TestApp::window(const std::string& label) { return static_cast<TestWindow*>(find(label)); }
+TestWindow* TestApp::window(const std::string& label) {
+    return static_cast<TestWindow*>(find(label));
+}
 
 void TestApp::answer_next_question(YesNoAnswer answer) {
     const std::lock_guard lock(m_answers_mutex);
@@ -335,6 +343,8 @@ void TestApp::save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
     chosen(std::move(answer));
 }
 
-std::unique_ptr<TestApp> make_test_app() { return std::make_unique<TestApp>(); }
+std::unique_ptr<TestApp> make_test_app() {
+    return std::make_unique<TestApp>();
+}
 
 } // namespace dorvex::runtime::testing

@@ -22,9 +22,9 @@ Capability local_capability() {
             PageScope::local,
             {},
             {"core:default", "core:window:allow-start-dragging", "core:window:allow-minimize",
-             "core:window:allow-toggle-maximize", "core:window:allow-close", "allow-shell-info", "allow-shell-login",
-             "allow-shell-login-saved", "allow-shell-saved-login", "allow-shell-server-status",
-             "allow-shell-update-state"}};
+             "core:window:allow-toggle-maximize", "core:window:allow-close", "allow-shell-info",
+             "allow-shell-login", "allow-shell-login-saved", "allow-shell-saved-login",
+             "allow-shell-server-status", "allow-shell-update-state"}};
 }
 
 namespace {
@@ -53,8 +53,9 @@ Capability server_elements_capability(const std::string& origin) {
 } // namespace
 
 result<> assemble(ShellContext& context, runtime::App& app) {
-    app.set_window_event_handler(
-        [&context](runtime::App& a, const runtime::WindowEvent& event) { return on_window_event(context, a, event); });
+    app.set_window_event_handler([&context](runtime::App& a, const runtime::WindowEvent& event) {
+        return on_window_event(context, a, event);
+    });
     app.set_command_handler(make_command_handler(context));
     return app.add_capability(local_capability());
 }
@@ -74,13 +75,17 @@ runtime::WindowOptions main_window_options(ShellContext& context, runtime::App& 
     options.on_navigation = [&context, gate](const std::string& address) {
         return main_navigation_rule(context.server_origin, *gate, address);
     };
+    options.on_frame_navigation = [](const std::string& address) { return frame_navigation_rule(address); };
     options.on_page_load = [&context, gate](runtime::LoadPhase phase, const std::string& address) {
-        main_page_loaded(context.server_origin, *gate, context.sign_in_page.get(), context.unsaved, phase, address);
+        main_page_loaded(context.server_origin, *gate, context.sign_in_page.get(), context.unsaved, phase,
+                         address);
     };
     options.on_new_window = [&context, &app](const runtime::NewWindowRequest& request) {
         return open_elements_window(context, app, request);
     };
-    options.on_created = [&context, &app](runtime::WebviewWindow& window) { prepare_webview(context, app, window); };
+    options.on_created = [&context, &app](runtime::WebviewWindow& window) {
+        prepare_webview(context, app, window);
+    };
     return options;
 }
 
@@ -98,6 +103,8 @@ result<> setup(ShellContext& context, runtime::App& app) {
     }
     context.sign_in_page = std::make_unique<SignInPage>(page->text);
     context.sign_in_gate = std::make_shared<SignInGate>();
+    // The first page is the shell's own request like any later way back to it.
+    context.sign_in_gate->shell_requests(page->text);
     if (auto created = app.create_window(main_window_options(context, app)); !created) {
         return created;
     }

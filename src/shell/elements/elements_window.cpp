@@ -46,6 +46,7 @@ std::optional<runtime::WindowOptions> open_elements_window(ShellContext& context
     options.on_navigation = [&context](const std::string& address) {
         return elements_navigation_rule(context.server_origin, address);
     };
+    options.on_frame_navigation = [](const std::string& address) { return frame_navigation_rule(address); };
     options.on_page_load = [&context](runtime::LoadPhase phase, const std::string&) {
         elements_page_loaded(context.unsaved, phase);
     };
@@ -74,6 +75,11 @@ void prepare_webview(ShellContext& context, runtime::App& app, runtime::WebviewW
                 return;
             case CrashAction::reload:
                 *last_reload = now;
+                // The shell's own local page comes back through the gate like any request of the
+                // shell's; a server page needs no permission.
+                if (label == "main" && context.sign_in_gate) {
+                    context.sign_in_gate->shell_reloads();
+                }
                 (void)window.reload();
                 return;
             }

@@ -31,10 +31,27 @@ bool is_allowed_url(std::string_view server_origin, std::string_view address) {
     if (const auto server = url::parse(server_origin); server && dorvex::same_origin(*server, *target)) {
         return true;
     }
-    if (target->scheme == "about" || target->scheme == runtime::asset_scheme) {
+    return target->scheme == "about" || runtime::is_local_asset_url(*target);
+}
+
+bool is_allowed_elements_url(std::string_view server_origin, std::string_view address) {
+    const auto target = url::parse(address);
+    if (!target) {
+        return false;
+    }
+    if (const auto server = url::parse(server_origin); server && dorvex::same_origin(*server, *target)) {
         return true;
     }
-    return (target->scheme == "http" || target->scheme == "https") && target->host == runtime::asset_http_host;
+    return target->scheme == "about" && target->text.size() == 11 && (target->text.substr(6) == "blank");
+}
+
+bool is_allowed_frame_url(std::string_view address) {
+    const auto target = url::parse(address);
+    if (!target) {
+        return false;
+    }
+    const auto& scheme = target->scheme;
+    return scheme == "http" || scheme == "https" || scheme == "blob" || scheme == "data" || scheme == "about";
 }
 
 } // namespace dorvex::shell

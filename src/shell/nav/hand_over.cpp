@@ -10,8 +10,9 @@ CommandOutcome open_server_ui(ShellContext& context, runtime::App& app, const st
     if (!context.update_gate.try_sign_in()) {
         return std::unexpected(command_error(code_updating));
     }
-    // The ticket is the server's own text and goes back to it exactly as received.
-    const std::string address = context.server_origin + "/auth/ticket?t=" + ticket;
+    // The ticket is the server's own text and goes back to it exactly as received: encoded, so that
+    // characters such as "&", "#" or a space stay inside the value.
+    const std::string address = context.server_origin + "/auth/ticket?t=" + percent_encode(ticket);
     if (!url::parse(address)) {
         return std::unexpected(command_error(code_unknown));
     }
@@ -26,8 +27,8 @@ CommandOutcome show_sign_in_page(ShellContext& context, runtime::App& app) {
     if (!app.exists("main") || !context.sign_in_gate) {
         return std::unexpected(command_error(code_unknown));
     }
-    // Set before the navigation is asked for, so that the navigation rule always sees it.
-    context.sign_in_gate->allow_sign_in_once.store(true);
+    // Recorded before the navigation is asked for, so that the navigation rule always sees it.
+    context.sign_in_gate->shell_requests(address);
     if (!app.navigate("main", address)) {
         return std::unexpected(command_error(code_unknown));
     }

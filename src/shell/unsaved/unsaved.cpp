@@ -98,6 +98,13 @@ void Unsaved::clear_pending() {
     m_pending.reset();
 }
 
+std::optional<PendingClose> Unsaved::take_pending() {
+    const std::lock_guard lock(m_pending_mutex);
+    auto pending = std::move(m_pending);
+    m_pending.reset();
+    return pending;
+}
+
 std::optional<PendingClose> Unsaved::pending() const {
     const std::lock_guard lock(m_pending_mutex);
     return m_pending;

@@ -56,9 +56,10 @@ CommandOutcome shell_set_unsaved(ShellContext& context, runtime::App&, const run
 }
 
 CommandOutcome shell_close_answer(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
-    // The answer is not matched against the question: an answer always ends whatever is pending.
-    context.unsaved.clear_pending();
-    if (call.args.at("close").get<bool>()) {
+    // An answer always ends whatever is pending, but it closes a window only when that window was
+    // asked: a page cannot close itself past its own unsaved work by answering unasked.
+    const auto pending = context.unsaved.take_pending();
+    if (call.args.at("close").get<bool>() && pending && pending->label == call.label) {
         (void)app.destroy(call.label);
     }
     return json(nullptr);

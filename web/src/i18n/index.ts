@@ -34,5 +34,7 @@ export function t(key: string, params: Params = {}): string {
   if (typeof i18n.getResource("ro", "translation", key) !== "string") return key;
   // Named values go in `replace`, so that a value called like an option of
   // the translation runtime (count, context, lng…) is only ever a value.
-  return String(i18n.t(key, { replace: params }));
+  // The product's own values come last: a parameter from the server cannot
+  // rename the product in its texts.
+  return String(i18n.t(key, { replace: { ...params, appName: APP_NAME } }));
 }

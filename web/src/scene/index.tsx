@@ -12,14 +12,22 @@ import { LabelTexts, renderNodes } from "./render";
 import { buildScene, type Layers } from "./scene";
 import { LABEL_KEYS } from "./stations";
 
+const buildStart = performance.now();
 const SCENE = buildScene();
+// The cold build time in the engine that runs it, for the page-cost benchmark.
+try {
+  performance.measure("dorvex:scene-build", { start: buildStart });
+} catch {
+  // Older timing interfaces take no options; the figure is only for measurement.
+}
 const VIEW_BOX = viewBox();
 
-/** Layout of the stacked layers, the picture's hiding below 960 px and its stillness under reduced motion. */
+/** Layout of the stacked layers, the picture's hiding below 960 px, its pause while the page is hidden and its stillness under reduced motion. */
 const FRAME_CSS =
   ".fl-scene{position:absolute;inset:0;pointer-events:none}" +
   ".fl-scene>svg{position:absolute;inset:0;width:100%;height:100%;will-change:transform}" +
   "@media (max-width:959.98px){.fl-scene{display:none}}" +
+  "html[data-hidden] .fl-scene *,html[data-hidden] .fl-live{animation-play-state:paused!important}" +
   "@media (prefers-reduced-motion:reduce){.fl-scene *,.fl-live{animation-duration:.01ms!important;animation-iteration-count:1!important}}";
 
 export const SCENE_CSS = `${FRAME_CSS}\n${SCENE.css}`;

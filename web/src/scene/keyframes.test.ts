@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { move, trackCss, trackKeys, type Track } from "./keyframes";
+import { bezier, move, steppedKeys, steppedTrackCss, trackCss, trackKeys, type Track } from "./keyframes";
 
 describe("keyframes of a track", () => {
   it("turns overlapping moves into keys that name only what each move changes", () => {
@@ -49,5 +49,32 @@ describe("keyframes of a track", () => {
     expect(() => trackKeys({ name: "x", period: 1, moves: [move(0.5, 1.5, { op: 0 })] })).toThrow();
     expect(() => trackKeys({ name: "x", period: 1, moves: [move(0.5, 0.5, { op: 0 })] })).toThrow();
     expect(() => trackKeys({ name: "x", period: 1, moves: [move(0, 1, { fill: "#fff" })] })).toThrow(/start value/);
+  });
+});
+
+describe("keyframes as the page runs them", () => {
+  it("samples eased changes ten times a second on the easing's curve, holding between samples", () => {
+    const track: Track = { name: "lamp", period: 1, from: { op: 0 }, moves: [move(0.2, 0.6, { op: 1 })] };
+    const keys = steppedKeys(track);
+    expect(keys.map((k) => k.t)).toEqual([0, 0.2, 0.3, 0.4, 0.5, 0.6, 1]);
+    expect(keys.every((k) => k.ease === "hold" && !k.steps)).toBe(true);
+    expect(keys.map((k) => k.values.op)).toEqual([0, 0, bezier(0.45, 0, 0.55, 1, 0.25), 0.5, bezier(0.45, 0, 0.55, 1, 0.75), 1, 1].map((v) => expect.closeTo(v, 6)));
+  });
+
+  it("gives a linear change one step per sample, halves the samples of slow changes and mixes colours", () => {
+    expect(steppedTrackCss({ name: "flow", period: 1.2, moves: [move(0, 1.2, { dash: -34 }, "linear")] })).toBe(
+      "@keyframes fl-flow{0.0000%{stroke-dashoffset:0.0;animation-timing-function:steps(12)}" +
+        "100.0000%{stroke-dashoffset:-34.0;animation-timing-function:step-end}}.fl-flow{animation:fl-flow 1.2s var(--d,0s) infinite both}",
+    );
+    const slow = steppedKeys({ name: "mote", period: 8, from: { op: 1 }, moves: [move(0, 4, { op: 0 }), move(4, 8, { op: 1 })] });
+    expect(slow.length).toBe(2 * 4 * 5 + 1);
+    const fill = steppedKeys({ name: "l", period: 1, from: { fill: "#000000" }, moves: [move(0, 0.2, { fill: "#ffffff" }, "linear"), move(0.5, 0.6, { op: 0 })] });
+    expect(fill.map((k) => k.values.fill).filter(Boolean)).toEqual(["#000000", "#808080", "#ffffff", "#ffffff"]);
+  });
+
+  it("moves keys off the grid to the nearest sample and merges keys that meet there", () => {
+    const keys = steppedKeys({ name: "dust", period: 6.3, from: { op: 0 }, moves: [move(2.525, 2.545, { op: 1 }, "hold"), move(3.12, 3.3, { op: 0 })] });
+    for (const k of keys) expect(Math.abs(k.t * 10 - Math.round(k.t * 10))).toBeLessThan(1e-9);
+    expect(keys.find((k) => Math.abs(k.t - 2.5) < 1e-9)?.values.op).toBe(1);
   });
 });

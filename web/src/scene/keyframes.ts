@@ -46,6 +46,8 @@ export interface Key {
   t: number;
   ease: Easing;
   values: Values;
+  /** In the page's sampled keys: the change to the next key goes in this many equal steps. */
+  steps?: number;
 }
 
 const timeKey = (t: number) => Math.round(t * 1e6);
@@ -113,6 +115,122 @@ function declarations(v: Values): string {
 /** Seconds written without trailing zeros ("6.3s"). */
 export const seconds = (s: number) => `${fmtNum(s)}s`;
 
+/** A cubic Bézier easing from (0,0) to (1,1) with control points (x1,y1) and (x2,y2), at progress x. */
+export function bezier(x1: number, y1: number, x2: number, y2: number, x: number): number {
+  if (x <= 0) return 0;
+  if (x >= 1) return 1;
+  const at = (a: number, b: number, s: number) => 3 * a * s * (1 - s) ** 2 + 3 * b * s * s * (1 - s) + s ** 3;
+  let lo = 0;
+  let hi = 1;
+  for (let i = 0; i < 40; i++) {
+    const mid = (lo + hi) / 2;
+    if (at(x1, x2, mid) < x) lo = mid;
+    else hi = mid;
+  }
+  return at(y1, y2, (lo + hi) / 2);
+}
+
+const EASE_AT: Record<Easing, (u: number) => number> = {
+  ease: (u) => bezier(0.45, 0, 0.55, 1, u),
+  linear: (u) => u,
+  hold: () => 0,
+};
+
+const hex = (c: string) => (/^#[0-9a-f]{6}$/i.test(c) ? [1, 3, 5].map((i) => parseInt(c.slice(i, i + 2), 16)) : null);
+
+/** The value `u` of the way from `a` to `b`; colours mix in sRGB, as the style engine does. */
+function mix<P extends Prop>(p: P, a: NonNullable<Values[P]>, b: NonNullable<Values[P]>, u: number): Values[P] {
+  if (u <= 0) return a;
+  if (u >= 1) return b;
+  if (p === "at") {
+    const [x, y] = [a as P3, b as P3];
+    return [0, 1, 2].map((i) => x[i]! + (y[i]! - x[i]!) * u) as unknown as Values[P];
+  }
+  if (p === "fill") {
+    const [x, y] = [hex(a as string), hex(b as string)];
+    if (!x || !y) return a;
+    return ("#" + x.map((v, i) => Math.round(v + (y[i]! - v) * u).toString(16).padStart(2, "0")).join("")) as Values[P];
+  }
+  return ((a as number) + ((b as number) - (a as number)) * u) as Values[P];
+}
+
+/** Samples per second of a change; the periods and phases are whole tenths of a second. */
+export const SAMPLE_RATE = 10;
+
+/**
+ * The keys of a track as the page runs it: every change is sampled on one
+ * grid of times (SAMPLE_RATE per second, half that for changes of 3 s or
+ * longer, on the same grid for all tracks) and held
+ * between samples. The style engine then has the picture redrawn only at
+ * these moments instead of at every display frame, which is where a
+ * software-rendering machine spends its time; the easing is kept, as the
+ * samples follow its curve. A linear change is one key with a steps()
+ * easing of one step per sample, which the engine treats the same way. A
+ * sample key names only the values that are changing there.
+ */
+export function steppedKeys(track: Track): Key[] {
+  // Keys move to the nearest sample time (at most 50 ms); keys that meet there
+  // become one, the later one's values and easing winning.
+  const keys: Key[] = [];
+  for (const k of trackKeys(track)) {
+    const t = Math.min(Math.round(k.t * SAMPLE_RATE) / SAMPLE_RATE, track.period);
+    const last = keys[keys.length - 1];
+    if (last && timeKey(last.t) === timeKey(t)) {
+      last.values = { ...last.values, ...k.values };
+      last.ease = k.ease;
+    } else keys.push({ ...k, t });
+  }
+  const used = PROPS.filter((p) => keys.some((k) => k.values[p] !== undefined));
+  // For each value, the keys that name it: the style engine interpolates between those.
+  const named = Object.fromEntries(used.map((p) => [p, keys.filter((k) => k.values[p] !== undefined)])) as Record<Prop, Key[]>;
+  const out = new Map<number, Key>();
+  const keyAt = (t: number) => {
+    let key = out.get(timeKey(t));
+    if (!key) out.set(timeKey(t), (key = { t, ease: "hold", values: {} }));
+    return key;
+  };
+  for (const k of keys) {
+    const key = keyAt(k.t);
+    key.values = { ...key.values, ...k.values };
+  }
+  for (const p of used) {
+    const list = named[p];
+    for (let i = 0; i + 1 < list.length; i++) {
+      const [a, b] = [list[i]!, list[i + 1]!];
+      if (a.ease === "hold" || JSON.stringify(a.values[p]) === JSON.stringify(b.values[p])) continue;
+      // Slow changes (3 s or longer: drifting dust, a vehicle crossing) need half the samples.
+      const rate = b.t - a.t >= 3 ? SAMPLE_RATE / 2 : SAMPLE_RATE;
+      const first = Math.floor(a.t * rate + 1e-6) + 1;
+      const grid: number[] = [];
+      for (let n = first; n / rate < b.t - 1e-6; n++) grid.push(n / rate);
+      const onGrid = Math.abs(a.t * SAMPLE_RATE - Math.round(a.t * SAMPLE_RATE)) < 1e-6 && Math.abs(b.t * SAMPLE_RATE - Math.round(b.t * SAMPLE_RATE)) < 1e-6;
+      if (a.ease === "linear" && onGrid && used.length === 1) {
+        keyAt(a.t).steps = Math.round((b.t - a.t) * SAMPLE_RATE);
+        continue;
+      }
+      for (const t of grid) {
+        const key = keyAt(t);
+        (key.values as Record<Prop, unknown>)[p] = mix(p, a.values[p]!, b.values[p]!, EASE_AT[a.ease]((t - a.t) / (b.t - a.t)));
+      }
+    }
+  }
+  return [...out.values()].sort((a, b) => a.t - b.t);
+}
+
+/** The keyframes rule "fl-<name>" of `keys`, each at 100 · t / period percent (four decimals). */
+function keyframesRule(name: string, period: number, keys: readonly Key[]): string {
+  const frames = keys
+    .map((k) => {
+      const pct = ((100 * k.t) / period).toFixed(4);
+      const easing = k.steps ? `steps(${k.steps})` : EASING_CSS[k.ease];
+      return `${pct}%{${declarations(k.values)};animation-timing-function:${easing}}`;
+    })
+    .join("");
+  return `@keyframes ${name}{${frames}}`;
+}
+
+const animationClass = (name: string, period: number) => `.${name}{animation:${name} ${seconds(period)} var(--d,0s) infinite both}`;
+
 /**
  * The CSS of a track: the keyframes rule "fl-<name>" with each key at
  * 100 · t / period percent (four decimals), and the class of the same name
@@ -121,20 +239,28 @@ export const seconds = (s: number) => `${fmtNum(s)}s`;
  */
 export function trackCss(track: Track): string {
   const name = `fl-${track.name}`;
-  const frames = trackKeys(track)
-    .map((k) => {
-      const pct = ((100 * k.t) / track.period).toFixed(4);
-      return `${pct}%{${declarations(k.values)};animation-timing-function:${EASING_CSS[k.ease]}}`;
-    })
-    .join("");
-  return `@keyframes ${name}{${frames}}.${name}{animation:${name} ${seconds(track.period)} var(--d,0s) infinite both}`;
+  return keyframesRule(name, track.period, trackKeys(track)) + animationClass(name, track.period);
 }
 
-/** The pulse of the heading's dot. */
-export const LIVE_CSS =
-  "@keyframes fl-live{0%,100%{opacity:1}50%{opacity:.35}}.fl-live{animation:fl-live 1.8s ease-in-out infinite}";
+/** The CSS of a track as the page runs it: its sampled keys (see `steppedKeys`). */
+export function steppedTrackCss(track: Track): string {
+  const name = `fl-${track.name}`;
+  return keyframesRule(name, track.period, steppedKeys(track)) + animationClass(name, track.period);
+}
+
+/** The pulse of the heading's dot: opacity 1 to 0.35 and back over 1.8 s, ease-in-out, sampled as the picture is. */
+export const LIVE_CSS = (() => {
+  const frames: string[] = [];
+  const n = 9;
+  for (let i = 0; i <= 2 * n; i++) {
+    const u = i <= n ? i / n : 2 - i / n;
+    const op = 1 - 0.65 * bezier(0.42, 0, 0.58, 1, u);
+    frames.push(`${((100 * i) / (2 * n)).toFixed(4)}%{opacity:${fmtNum(Math.round(op * 1000) / 1000)};animation-timing-function:step-end}`);
+  }
+  return `@keyframes fl-live{${frames.join("")}}.fl-live{animation:fl-live 1.8s infinite}`;
+})();
 
 /** The style sheet of all tracks plus the heading's pulse. */
 export function keyframesCss(tracks: readonly Track[]): string {
-  return tracks.map(trackCss).join("\n") + "\n" + LIVE_CSS;
+  return tracks.map(steppedTrackCss).join("\n") + "\n" + LIVE_CSS;
 }

@@ -100,16 +100,17 @@ describe("the line's cycle", () => {
   const rule = (name: string) => SCENE_CSS.match(new RegExp(`@keyframes fl-${name}\\{.*?\\}\\}`))?.[0];
 
   it("lights the lamps from 18 % within 0.2 s of the work's start and dims them in the step's last 0.2 s", () => {
+    // Sampled ten times a second and held between samples, along the eased curve.
+    const hold = "animation-timing-function:step-end}";
     expect(rule("lamp")).toBe(
-      "@keyframes fl-lamp{0.0000%{opacity:0.18;animation-timing-function:step-end}" +
-        "30.1587%{opacity:0.18;animation-timing-function:cubic-bezier(.45,0,.55,1)}" +
-        "33.3333%{opacity:1;animation-timing-function:step-end}" +
-        "96.8254%{opacity:1;animation-timing-function:cubic-bezier(.45,0,.55,1)}" +
-        "100.0000%{opacity:0.18;animation-timing-function:step-end}}",
+      `@keyframes fl-lamp{0.0000%{opacity:0.18;${hold}30.1587%{opacity:0.18;${hold}31.7460%{opacity:0.59;${hold}` +
+        `33.3333%{opacity:1;${hold}96.8254%{opacity:1;${hold}98.4127%{opacity:0.59;${hold}100.0000%{opacity:0.18;${hold}}`,
     );
     expect(SCENE_CSS).toContain(".fl-label{animation:fl-label 6.3s var(--d,0s) infinite both}");
-    expect(rule("label")).toContain("34.1270%{fill:#e7e5e4;");
-    expect(rule("label")).toContain("96.0317%{fill:#e7e5e4;animation-timing-function:cubic-bezier(.45,0,.55,1)}");
+    // The labels' 0.25 s rise ends on the nearest sample, 2.2 s into the step.
+    expect(rule("label")).toContain("34.9206%{fill:#e7e5e4;");
+    // The fall in the step's last 0.25 s starts on the nearest sample, 6.1 s.
+    expect(rule("label")).toContain("96.8254%{fill:#e7e5e4;animation-timing-function:step-end}");
   });
 
   it("starts six batches 6.3 s apart, each moving 520 units per transfer of 1.9 s over 37.8 s", () => {

@@ -14,7 +14,9 @@ export interface HandBackEnv {
 const browserEnv: HandBackEnv = {
   storage: () => window.sessionStorage,
   now: () => Date.now(),
-  reload: () => window.location.replace(window.location.href),
+  // A real reload: replacing the location with its own address is only a jump
+  // within the page when the address has a fragment, and nothing would load.
+  reload: () => window.location.reload(),
 };
 
 /**

@@ -94,8 +94,20 @@ export interface Environment {
   mac: boolean;
 }
 
-/** The three installation steps, in their order. */
+/**
+ * Marks the root element with `data-hidden` while the page is not visible
+ * (window minimised or hidden), so that the picture's animations pause: a
+ * style animation keeps the engine working even where nothing is shown.
+ */
+export function installAnimationPause(doc: Document = document): void {
+  const update = () => doc.documentElement.toggleAttribute("data-hidden", doc.visibilityState === "hidden");
+  doc.addEventListener("visibilitychange", update);
+  update();
+}
+
+/** The installation steps, in their order. */
 export function installPageBehaviours(env: Environment, doc: Document = document): void {
+  installAnimationPause(doc);
   installContextMenuSuppression(doc);
   if (env.inShell && !env.mac) installInputFilter(doc);
   if (env.inShell) installShellAdjustments(env.mac, doc);

@@ -211,9 +211,10 @@ describe("the saved-login mask", () => {
 });
 
 describe("screens by origin", () => {
-  it("inside the shell on the server's origin: reload once, then ask the shell for its sign-in page", async () => {
+  // An address with a fragment is the case where replacing the location with itself would not load anything.
+  it.each(["/app", "/app#/projects/7"])("inside the shell on the server's origin (%s): reload once, then ask the shell for its sign-in page", async (path) => {
     const page = await h.open({ shell: { ...DEFAULT_SHELL, results: { ...DEFAULT_SHELL.results, shell_show_sign_in: null } } });
-    await page.goto(h.plainUrl("/app"));
+    await page.goto(h.plainUrl(path));
     await page.waitForFunction(() =>
       ((window as unknown as { __calls?: Array<{ command: string }> }).__calls ?? []).some((c) => c.command === "shell_show_sign_in"),
     );

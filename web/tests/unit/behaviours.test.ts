@@ -1,5 +1,5 @@
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installPageBehaviours, isBlockedKey } from "../../src/shell/behaviours";
+import { installAnimationPause, installPageBehaviours, isBlockedKey } from "../../src/shell/behaviours";
 import { REFRESH_MS, SHOW_DELAY_MS } from "../../src/shell/tooltip";
 
 type Mods = { ctrl?: boolean; meta?: boolean; alt?: boolean; shift?: boolean };
@@ -285,5 +285,21 @@ describe("key events without a key name", () => {
     Object.defineProperty(e, "ctrlKey", { value: true });
     doc.body.dispatchEvent(e);
     expect(e.defaultPrevented).toBe(false);
+  });
+});
+
+describe("the page's visibility", () => {
+  it("marks the root while the page is hidden, so that the picture pauses, and clears it when shown again", () => {
+    let state: DocumentVisibilityState = "hidden";
+    const spy = vi.spyOn(document, "visibilityState", "get").mockImplementation(() => state);
+    installAnimationPause(document);
+    expect(document.documentElement.hasAttribute("data-hidden")).toBe(true);
+    state = "visible";
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(document.documentElement.hasAttribute("data-hidden")).toBe(false);
+    state = "hidden";
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(document.documentElement.hasAttribute("data-hidden")).toBe(true);
+    spy.mockRestore();
   });
 });

@@ -41,8 +41,12 @@ describe("errorText", () => {
     expect(t("auth.signed_in_as", { username: "x", count: "2", lng: "en" })).toBe("Autentificat ca x");
   });
 
-  it("always has appName", () => {
+  it("always has appName, and the product's own name wins over a parameter of the same name", () => {
     expect(t("app.title")).toBe("Dorvex");
+    expect(t("app.title", { appName: "Altceva" })).toBe("Dorvex");
+    expect(errorText({ code: "shell.server_unreachable", params: { appName: "Altceva" } })).toBe(
+      "Serverul Dorvex nu răspunde. Verifică legătura la internet.",
+    );
     expect(t("public.landing.body")).toBe(
       "Dorvex se folosește doar din aplicația Dorvex pentru Windows, de pe calculatoarele înregistrate ale firmei tale.",
     );

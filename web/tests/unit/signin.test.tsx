@@ -176,6 +176,22 @@ describe("sign-in screen", () => {
     expect(alerts()).toEqual([]);
   });
 
+  it("the retry button is disabled, and retry does nothing, while a sign-in runs", async () => {
+    const { user, password, type, press, fake } = await mount({ shell_login: () => new Promise(() => {}) });
+    await type(user, "ana");
+    await type(password, "p");
+    await press();
+    fake.handlers.shell_server_status = () => false;
+    await vi.advanceTimersByTimeAsync(10_000);
+    const retry = screen.getByText("Încearcă acum").closest("button")!;
+    expect(retry.disabled).toBe(true);
+    const probes = fake.count("shell_server_status");
+    retry.disabled = false; // what a click on a stale button would still reach
+    fireEvent.click(retry);
+    await settle();
+    expect(fake.count("shell_server_status")).toBe(probes);
+  });
+
   it.each([
     ["downloading", 42, "Actualizare Dorvex 0.1.6Se descarcă… 42%"],
     ["downloading", null, "Actualizare Dorvex 0.1.6Se descarcă… 0%"],

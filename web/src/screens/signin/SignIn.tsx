@@ -66,10 +66,14 @@ export function SignIn({ shell }: { shell: DorvexShell | undefined }) {
     onKeyDown: (e: KeyboardEvent) => model.setCapsLock(capsFrom(e)),
     onKeyUp: (e: KeyboardEvent) => model.setCapsLock(capsFrom(e)),
   };
-  const fieldBase =
-    "h-[42px] w-full rounded-lg border border-stone-300 bg-white pl-[38px] text-body text-stone-900 " +
-    "shadow-[0_1px_2px_#1c19170d] focus:border-sel-600 focus:shadow-[0_0_0_3px_#2563eb26] " +
+  // A field's border colours are chosen whole, never layered: two classes that set the same
+  // property are ordered by the generated style sheet, not by the order written here.
+  const fieldShape =
+    "h-[42px] w-full rounded-lg border bg-white pl-[38px] text-body text-stone-900 " +
     "disabled:bg-stone-50 disabled:text-stone-500 disabled:shadow-none";
+  const fieldPlain = "border-stone-300 shadow-[0_1px_2px_#1c19170d] focus:border-sel-600 focus:shadow-[0_0_0_3px_#2563eb26]";
+  const fieldInvalid = "border-red-600 shadow-[0_1px_2px_#1c19170d] focus:shadow-[0_0_0_3px_#dc26261f]";
+  const fieldBase = `${fieldShape} ${fieldPlain}`;
   const fieldIcon = "pointer-events-none absolute top-1/2 left-3 -translate-y-1/2 text-stone-400";
   const showLabel = t(s.showPassword ? "auth.hide_password" : "auth.show_password");
 
@@ -105,6 +109,7 @@ export function SignIn({ shell }: { shell: DorvexShell | undefined }) {
                       <button
                         type="button"
                         class="focus-ring mt-2 flex h-7 items-center gap-1.5 rounded-md border border-current bg-white px-2.5 text-body font-semibold"
+                        disabled={s.submitting}
                         onClick={() => model.retry()}
                       >
                         <RefreshCw size={13} />
@@ -155,7 +160,7 @@ export function SignIn({ shell }: { shell: DorvexShell | undefined }) {
                       <Lock size={16} class={fieldIcon} />
                       <input
                         id="shell-password"
-                        class={`${fieldBase} pr-11 ${d.fieldError ? "border-red-600 focus:border-red-600 focus:shadow-[0_0_0_3px_#dc26261f]" : ""}`}
+                        class={`${fieldShape} ${d.fieldError ? fieldInvalid : fieldPlain} pr-11`}
                         type={d.savedMode || !s.showPassword ? "password" : "text"}
                         autocomplete="current-password"
                         aria-invalid={d.fieldError || undefined}

@@ -148,6 +148,8 @@ export class SignInModel {
 
   /** The retry button: bumps retryCount, which restarts the probe loop. */
   retry(): void {
+    // A sign-in in flight decides the server's state itself.
+    if (this.#state.submitting) return;
     this.#set({ retryCount: this.#state.retryCount + 1 });
     if (!this.#alive) return;
     this.#stopProbeLoop();
