@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.hpp"
+#include "platform/cancel.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -29,6 +30,9 @@ struct HttpRequest {
     std::function<bool(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> content_length)>
         on_chunk;
     bool https_only = false;
+    // Checked while the request waits; a cancelled token ends it within about a tenth of a second
+    // with errc::gone, and a request made after it was cancelled fails at once.
+    const CancelToken* cancel = &program_cancel();
 };
 
 struct HttpResponse {
@@ -45,7 +49,8 @@ struct TlsTrust {
 
 // Performs the request. Any HTTP status is a successful exchange (the caller judges it); failures are
 // errc::timeout for time-outs, errc::tls for certificate or handshake failures and errc::network for
-// everything else (no connection, a body over max_body, an aborted stream, a refused non-https URL).
+// everything else (no connection, a body over max_body, an aborted stream, a refused non-https URL);
+// errc::gone when the request's cancel token ended it.
 [[nodiscard]] result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& trust);
 
 } // namespace dorvex::platform

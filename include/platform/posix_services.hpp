@@ -13,14 +13,16 @@ namespace dorvex::platform {
 inline constexpr const char* data_folder_name = "com.dorvex.shell";
 
 // The per-user file store. By default its folder is ${XDG_DATA_HOME:-$HOME/.local/share}/com.dorvex.shell;
-// tests pass a folder of their own. Folders it creates are 0700, files it stores 0600.
+// tests pass a folder of their own. The folder is created (0700) by the first store, never by a reader;
+// one that belongs to another user or that others may write to is refused. Files it stores are 0600.
 [[nodiscard]] std::unique_ptr<FileStore>
 make_file_store(std::optional<std::filesystem::path> data_folder = {});
 
 // The store behind FileStore::store_file, for callers that keep files outside the data folder: the bytes
-// go to the target's name with its extension replaced by "tmp", are flushed to the disk, and the
-// temporary is renamed over the target; then the folder is flushed too. A temporary left by a failure
-// is not removed; the next store overwrites it.
+// go to a hidden temporary of a unique name beside the target (".<name>.XXXXXX", created exclusively),
+// are flushed to the disk, and the temporary is renamed over the target; then the folder is flushed
+// too. A failure before the rename removes the temporary and leaves the target as it was; once the
+// rename has happened the store has succeeded (a failed folder flush is only logged).
 [[nodiscard]] result<> store_file_atomically(const std::filesystem::path& target,
                                              std::span<const std::uint8_t> data);
 

@@ -34,6 +34,12 @@ public:
     [[nodiscard]] virtual result<> store_file(const std::filesystem::path& target, std::span<const std::uint8_t> data) = 0;
 };
 
+// Writes a file the user chose (a saved download) so that it is whole or not there: the content goes
+// to a temporary beside it that is renamed over the target once complete. On failure an earlier file
+// of that name is left byte for byte as it was. A replaced file keeps its permissions.
+[[nodiscard]] result<> write_user_file(const std::filesystem::path& target,
+                                       std::span<const std::uint8_t> data);
+
 class Clock {
 public:
     virtual ~Clock() = default;

@@ -38,6 +38,10 @@ public:
     void set_command_handler(CommandHandler handler) { m_command_handler = std::move(handler); }
     void set_window_event_handler(WindowEventHandler handler) { m_window_event_handler = std::move(handler); }
     void set_assets(AssetSource assets) { m_assets = std::move(assets); }
+    // Runs once on the window thread when the loop has ended and the windows are gone, before run()
+    // waits for the running tasks: the place to cancel what they wait on and to let go of what a new
+    // start of the program needs.
+    void set_loop_end_handler(std::function<void()> handler) { m_loop_end_handler = std::move(handler); }
 
     // Runs setup on the window thread, then the event loop until exit() or the last window is gone.
     // A failing setup ends run() with that error before any window is shown.
@@ -103,6 +107,9 @@ protected:
     explicit App(std::unique_ptr<Executor> executor);
 
     virtual result<int> run_impl(std::function<result<>(App&)> setup) = 0;
+    // For backends: calls the loop-end handler once (window thread), after the loop and before
+    // waiting for the workers.
+    void loop_ended();
     virtual result<> create_window_impl(WindowOptions options) = 0;
     virtual result<> destroy_impl(WebviewWindow& window) = 0;
     virtual result<> request_close_impl(WebviewWindow& window) = 0;
@@ -119,6 +126,7 @@ private:
     CommandHandler m_command_handler;
     WindowEventHandler m_window_event_handler;
     AssetSource m_assets;
+    std::function<void()> m_loop_end_handler;
     mutable std::mutex m_capabilities_mutex;
     std::vector<Capability> m_capabilities;
     std::map<std::string, std::unique_ptr<WebviewWindow>, std::less<>> m_windows; // window thread only

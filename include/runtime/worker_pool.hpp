@@ -12,16 +12,21 @@
 namespace dorvex::runtime {
 
 // A pool of worker threads that starts with `min_threads` and adds threads, up to `max_threads`,
-// when every thread is busy. Work is run in submission order as threads become free. The
-// destructor lets queued work finish and joins the threads.
+// when every thread is busy. Work is run in submission order as threads become free; at most
+// `max_queued` pieces wait for a thread, and work submitted beyond that is dropped (the callable is
+// destroyed at once, which breaks any promise or answer it carries). The destructor lets queued
+// work finish and joins the threads.
 class WorkerPool {
 public:
-    WorkerPool(std::size_t min_threads, std::size_t max_threads);
+    static constexpr std::size_t unbounded = static_cast<std::size_t>(-1);
+
+    WorkerPool(std::size_t min_threads, std::size_t max_threads, std::size_t max_queued = unbounded);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    void submit(task work);
+    // False when the work was dropped (the queue is full or the pool is stopping).
+    bool submit(task work);
     // True when nothing is queued and no thread is running work.
     [[nodiscard]] bool idle();
 
@@ -35,6 +40,7 @@ private:
     std::vector<std::thread> m_threads;
     std::size_t m_idle = 0;
     std::size_t m_max_threads;
+    std::size_t m_max_queued;
     bool m_stopping = false;
 };
 

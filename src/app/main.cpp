@@ -3,7 +3,9 @@
 #include "assets/embedded_assets.hpp"
 #include "base/build_settings.hpp"
 #include "base/url.hpp"
+#include "platform/cancel.hpp"
 #include "platform/posix_services.hpp"
+#include "platform/process_hardening.hpp"
 #include "platform/program_start.hpp"
 #include "platform/single_instance.hpp"
 #include "runtime/gtk/gtk_app.hpp"
@@ -35,6 +37,10 @@ std::atomic<runtime::App*> g_running_app{nullptr};
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else, while no other thread exists.
+    if (!build::development) {
+        platform::harden_process();
+    }
     // Command-line arguments are not options of ours: they matter only to the hand-over.
     platform::HandOver self;
     for (int i = 0; i < argc; ++i) {
@@ -54,7 +60,25 @@ int main(int argc, char** argv) {
     if (instance && !*instance) {
         return 0;
     }
-    // Without a usable lock the program still runs; it just cannot hand over.
+    // A session folder, lock or socket that is not this user's alone could let another user take
+    // the hand-overs: that is said, not worked around. Without a lock for other reasons (no runtime
+    // folder, say) the program still runs; it just cannot hand over.
+    if (!instance && instance.error().code == errc::refused) {
+        return fatal(instance.error().message);
+    }
+
+    // The one way the program winds down once its windows are gone (or it must end at once): no
+    // hand-over can reach the app any more, running requests are cancelled so that the tasks waiting
+    // on them finish within a moment, and the lock goes at once so that a new start is a first
+    // instance instead of handing over to a process without windows. Window thread; idempotent.
+    auto shut_down_now = [&instance] {
+        g_running_app.store(nullptr);
+        platform::program_cancel().cancel();
+        if (instance) {
+            // Joins the hand-over thread: after this no hand-over can touch the app.
+            instance->reset();
+        }
+    };
 
     const auto services = platform::posix_services();
     shell::ShellContext context{.config = shell::build_config(), .services = services.view()};
@@ -74,18 +98,17 @@ int main(int argc, char** argv) {
         return fatal(assembled.error().message);
     }
     g_running_app.store(app->get());
+    (*app)->set_loop_end_handler(shut_down_now);
 
     auto status = (*app)->run([&context](runtime::App& a) { return shell::setup(context, a); });
-    g_running_app.store(nullptr);
+    // Also when setup failed and the loop never ran; before the app goes away in any case.
+    shut_down_now();
     if (!status) {
         return fatal(status.error().message);
     }
     if ((*app)->restart_requested()) {
-        // The new process must find no instance to hand over to: the windows go, then the lock.
+        // The new process must find no instance to hand over to: the windows and the lock are gone.
         app->reset();
-        if (instance) {
-            instance->reset();
-        }
         if (auto started = platform::start_program(program, self.args); !started) {
             return fatal(started.error().message);
         }

@@ -1,5 +1,7 @@
 #include "runtime/app.hpp"
 
+#include <utility>
+
 namespace dorvex::runtime {
 namespace {
 
@@ -23,6 +25,17 @@ App::~App() = default;
 
 result<int> App::run(std::function<result<>(App&)> setup) {
     return run_impl(std::move(setup));
+}
+
+void App::loop_ended() {
+    auto handler = std::exchange(m_loop_end_handler, nullptr);
+    if (handler) {
+        try {
+            handler();
+        } catch (...) {
+            // The program is ending either way; a failing handler must not keep it from doing so.
+        }
+    }
 }
 
 result<> App::add_capability(Capability capability) {

@@ -2,7 +2,8 @@
 
 namespace dorvex::runtime {
 
-WorkerPool::WorkerPool(std::size_t min_threads, std::size_t max_threads) : m_max_threads(max_threads) {
+WorkerPool::WorkerPool(std::size_t min_threads, std::size_t max_threads, std::size_t max_queued)
+    : m_max_threads(max_threads), m_max_queued(max_queued) {
     const std::lock_guard lock(m_mutex);
     for (std::size_t i = 0; i < min_threads; ++i) {
         start_thread_locked();
@@ -20,11 +21,13 @@ WorkerPool::~WorkerPool() {
     }
 }
 
-void WorkerPool::submit(task work) {
+bool WorkerPool::submit(task work) {
     {
         const std::lock_guard lock(m_mutex);
-        if (m_stopping) {
-            return;
+        if (m_stopping || m_queue.size() >= m_max_queued) {
+            // Dropped: `work` is destroyed on return, outside the lock, since destroying it may
+            // answer a page and wake threads that submit again.
+            return false;
         }
         m_queue.push_back(std::move(work));
         if (m_idle < m_queue.size() && m_threads.size() < m_max_threads) {
@@ -32,6 +35,7 @@ void WorkerPool::submit(task work) {
         }
     }
     m_wake.notify_one();
+    return true;
 }
 
 bool WorkerPool::idle() {

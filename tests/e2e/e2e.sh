@@ -102,6 +102,7 @@ page_drawn() {
 }
 window_count() { xdotool search --onlyvisible --pid "$dorvex_pid" 2>/dev/null | wc -l; }
 has_windows() { (($(window_count) >= $1)); }
+no_windows() { (($(window_count) == 0)); }
 main_window() { xdotool search --onlyvisible --pid "$dorvex_pid" 2>/dev/null | head -n 1; }
 
 # Starts the program and waits for the sign-in page: it probes the server as soon as it runs, and is
@@ -328,6 +329,76 @@ scenario_update_refuses_foreign_signature() {
   set_mark
   sign_in demo "$demo_password"
   expect_log 'sign-in of "demo": ticket issued'
+}
+
+# A server at the program's address that answers the health probe and then keeps silent at one
+# path (and at everything after it): the sign-in waits on it for as long as its time-outs allow.
+start_silent_server() {
+  local silent_at=$1
+  server_up && fail "something else answers on https://localhost:8443"
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
+    -keyout "$work/silent.key" -out "$work/silent.csr" 2>/dev/null
+  openssl x509 -req -in "$work/silent.csr" -CA "$top/.devcerts/ca.pem" -CAkey "$top/.devcerts/ca.key" \
+    -CAcreateserial -CAserial "$work/silent.srl" -days 2 \
+    -extfile <(printf 'subjectAltName=DNS:localhost,IP:127.0.0.1') -out "$work/silent.pem" 2>/dev/null
+  python3 - "$silent_at" "$work/silent.pem" "$work/silent.key" >>"$server_log" 2>&1 <<'PY' &
+import http.server, json, ssl, sys, time
+silent_at, cert, key = sys.argv[1:4]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def answer(self, status, body=b""):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def do_HEAD(self):
+        self.answer(200)
+    def do_GET(self):
+        print(f"GET {self.path}", flush=True)
+        self.answer(200 if self.path == "/health" else 404, b"ok")
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        print(f"POST {self.path}", flush=True)
+        if self.path == silent_at:
+            print(f"silent at {self.path}", flush=True)
+            time.sleep(3600)
+        self.answer(200, json.dumps({"nonce": "n" * 43}).encode())
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 8443), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+server.daemon_threads = True
+server.serve_forever()
+PY
+  server_pid=$!
+  wait_for 20 "the silent server" server_up
+}
+
+# While a sign-in waits on a silent server (at the challenge, then at the login), closing the window
+# ends the program within a moment, and a start right after is a first instance with its own window.
+scenario_quick_end_while_server_silent() {
+  local stage
+  for stage in /auth/challenge /auth/login; do
+    start_silent_server "$stage"
+    start_dorvex
+    set_mark
+    sign_in demo "$demo_password"
+    expect_log "silent at $stage"
+    close_window "$(main_window)"
+    wait_for 10 "the window to close" no_windows
+    local closed=$EPOCHREALTIME
+    wait_for 10 "the program to end" dorvex_gone
+    local ended=$EPOCHREALTIME
+    wait "$dorvex_pid" 2>/dev/null || true
+    echo "silent at $stage: the program ended $(awk "BEGIN { printf \"%.2f\", $ended - $closed }") s after its window closed"
+    # Generous for a loaded machine; before the change it ran on for about half a minute.
+    awk "BEGIN { exit !($ended - $closed < 3) }" || fail "the program ran on after its window closed"
+    # A start right after is a first instance: it shows a window instead of handing over and ending.
+    start_dorvex
+    stop_dorvex
+    stop_server
+  done
 }
 
 declare -F "scenario_$scenario" >/dev/null || fail "no scenario \"$scenario\""

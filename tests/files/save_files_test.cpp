@@ -1,3 +1,4 @@
+#include "fault_fs.hpp"
 #include "runtime/testing/test_app.hpp"
 #include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
@@ -129,6 +130,46 @@ TEST_F(SaveFilesTest, TheElementLibraryPageOwnsItsDialogs) {
     EXPECT_EQ(answer.value, json::array({"preset.json"}));
     ASSERT_EQ(app->save_dialogs.size(), 1U);
     EXPECT_EQ(app->save_dialogs[0].label, "elements");
+}
+
+// While a window's save job runs, a second call from that window is refused without a dialog; the
+// other window is not held up, and once the job ends the window saves again.
+TEST_F(SaveFilesTest, OneJobPerWindowAtATime) {
+    const json failed{{"code", "shell.save_failed"}, {"params", json::object()}};
+    const json files = json::array({json::array({"a.txt", "QQ=="})});
+    ASSERT_TRUE(context.save_jobs.begin("main")); // a job of "main" whose dialog is open
+    const auto refused = save(files);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, failed);
+    EXPECT_TRUE(app->save_dialogs.empty());
+
+    ASSERT_TRUE(app->open_window("main", {.url = "https://server.example/elements"}));
+    app->answer_next_save_dialog(folder / "elements.txt");
+    EXPECT_TRUE(app->call("elements", server_page, "shell_save_files", {{"files", files}}).ok);
+
+    context.save_jobs.end("main");
+    app->answer_next_save_dialog(folder / "a.txt");
+    const auto saved = save(files);
+    ASSERT_TRUE(saved.ok) << saved.value;
+    EXPECT_EQ(read_file(folder / "a.txt"), "A");
+    // The finished job let go of the window too.
+    EXPECT_TRUE(context.save_jobs.begin("main"));
+}
+
+// Saving over an earlier file on a full file system leaves that file whole (a truncating write
+// would have emptied it).
+TEST_F(SaveFilesTest, AFullDiskLeavesTheEarlierFileWhole) {
+    testing::SmallFileSystem fs(64);
+    if (!fs.mounted()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    const auto target = fs.root() / "plan.txt";
+    std::ofstream(target) << std::string(5000, 'e');
+    fs.fill();
+    app->answer_next_save_dialog(target);
+    const auto answer = save(json::array({json::array({"plan.txt", std::string(40000, 'Q')})}));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(read_file(target), std::string(5000, 'e'));
 }
 
 } // namespace

@@ -125,5 +125,32 @@ TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
     fs::remove_all(folder);
 }
 
+// The save dialog's filters as GTK applies them: "*.*" shows every file (names without a dot
+// included) and an extension matches in any letter case.
+TEST(GtkFileFilters, ShowEveryFileOrTheExtensionInAnyCase) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"*.*", "README", true},       {"*.*", "report.pdf", true},
+        {"*.pdf", "REPORT.PDF", true}, {"*.pdf", "report.Pdf", true},
+        {"*.pdf", "report.pdf", true}, {"*.pdf", "report.txt", false},
+        {"*.pdf", "pdf", false},       {"*.t[x]t", "a.t[x]t", true},
+        {"*.t[x]t", "a.txt", false},   {"*.\u00e9t\u00e9", "A.\u00c9T\u00c9", true},
+    };
+    for (const auto& c : cases) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        g_object_ref_sink(filter);
+        gtk_file_filter_add_pattern(filter, file_filter_pattern(c.pattern).c_str());
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = c.name;
+        EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, c.shown) << c.pattern << " " << c.name;
+        g_object_unref(filter);
+    }
+}
+
 } // namespace
 } // namespace dorvex::runtime::gtk::testing

@@ -1,10 +1,17 @@
+#include "fault_fs.hpp"
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -75,6 +82,7 @@ protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() / ("dorvex-instance-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
+        std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
@@ -115,11 +123,99 @@ TEST_F(SingleInstanceTest, InstancesOfAnotherSessionDoNotSeeEachOther) {
     ASSERT_EQ(first.line(), "first");
     const auto other = m_dir / "other-session";
     std::filesystem::create_directories(other);
+    std::filesystem::permissions(other, std::filesystem::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
     Probe elsewhere = Probe::start({});
     EXPECT_EQ(elsewhere.line(), "first");
     EXPECT_EQ(elsewhere.finish(), 0);
     EXPECT_EQ(first.finish(), 0);
+}
+
+// A session folder that another user owns or may write to, or a link planted at the lock's name, is
+// an error the user sees (the probe prints it and ends with 3), never a silent second instance.
+TEST_F(SingleInstanceTest, UntrustedFolderOrLockIsRefused) {
+    struct Case {
+        const char* name;
+        bool needs_root;
+        void (*spoil)(const std::filesystem::path& dir);
+    };
+    const Case cases[] = {
+        {"folder of mode 0777", false, [](const std::filesystem::path& dir) { ::chmod(dir.c_str(), 0777); }},
+        {"folder of another user", true,
+         [](const std::filesystem::path& dir) {
+             ASSERT_EQ(::chown(dir.c_str(), dorvex::testing::other_uid, dorvex::testing::other_gid), 0);
+         }},
+        {"link at the lock's name", false,
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_symlink(dir / "elsewhere", dir / "com.dorvex.probe.lock");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !dorvex::testing::running_as_root()) {
+            std::printf("skipped \"%s\": changing a folder's owner needs root\n", c.name);
+            continue;
+        }
+        const auto dir = m_dir / "session";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        ::chmod(dir.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        c.spoil(dir);
+        Probe probe = Probe::start({});
+        EXPECT_EQ(probe.line().rfind("error ", 0), 0u);
+        EXPECT_EQ(probe.finish(), 3);
+        EXPECT_FALSE(std::filesystem::exists(dir / "com.dorvex.probe.sock"));
+    }
+}
+
+// Another user holds the lock and listens at the socket's name: a start must not hand its arguments
+// and working folder to it, and says so instead of ending quietly.
+TEST_F(SingleInstanceTest, ASocketServedByAnotherUserIsRefused) {
+    if (!dorvex::testing::running_as_root()) {
+        GTEST_SKIP() << "a listener of another user needs root to set up";
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t squatter = ::fork();
+    ASSERT_GE(squatter, 0);
+    if (squatter == 0) {
+        // Binds and locks as root in our folder, then listens as the other user: the credentials a
+        // client sees are those of the listening process.
+        const int lock = ::open((m_dir / "com.dorvex.probe.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const auto path = (m_dir / "com.dorvex.probe.sock").string();
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        if (::flock(lock, LOCK_EX) != 0 ||
+            ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::setresgid(dorvex::testing::other_gid, dorvex::testing::other_gid, dorvex::testing::other_gid) !=
+                0 ||
+            ::setresuid(dorvex::testing::other_uid, dorvex::testing::other_uid, dorvex::testing::other_uid) !=
+                0 ||
+            ::listen(listener, 4) != 0) {
+            ::_exit(1);
+        }
+        (void)!::write(ready[1], "r", 1);
+        for (;;) {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            char buffer[256];
+            while (peer >= 0 && ::read(peer, buffer, sizeof buffer) > 0) {
+            }
+            if (peer >= 0) {
+                ::close(peer);
+            }
+        }
+    }
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1);
+    Probe probe = Probe::start({"--secret-argument"});
+    const std::string line = probe.line();
+    EXPECT_NE(line.find("another user"), std::string::npos) << line;
+    EXPECT_EQ(probe.finish(), 3);
+    ::kill(squatter, SIGKILL);
+    ::waitpid(squatter, nullptr, 0);
 }
 
 } // namespace

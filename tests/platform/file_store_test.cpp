@@ -1,7 +1,9 @@
+#include "fault_fs.hpp"
 #include "platform/posix_services.hpp"
 #include "temp_folder.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
@@ -53,14 +55,55 @@ private:
     std::optional<std::string> m_old;
 };
 
-TEST(FileStore, DataFolderIsCreatedPrivateUnderTheXdgDataHome) {
+// Readers only learn the path; the first store makes the folder, private.
+TEST(FileStore, DataFolderIsCreatedPrivateUnderTheXdgDataHomeByTheFirstStore) {
     TempFolder temp;
     ScopedEnv data_home("XDG_DATA_HOME", (temp / "share").string());
     auto store = make_file_store();
     auto folder = store->data_folder();
     ASSERT_TRUE(folder) << folder.error().message;
     EXPECT_EQ(*folder, temp / "share" / "com.dorvex.shell");
+    EXPECT_FALSE(std::filesystem::exists(temp / "share"));
+    ASSERT_TRUE(store->store_file(*folder / "login.dat", bytes_of("x")));
     EXPECT_EQ(mode_of(*folder), 0700u);
+}
+
+// A data folder another user could change is refused by readers and writers alike, and nothing is
+// written into it.
+TEST(FileStore, DataFolderOfAnotherUserOrWritableByOthersIsRefused) {
+    struct Case {
+        const char* name;
+        bool needs_root;
+        void (*spoil)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"mode 0777", false, [](const std::filesystem::path& f) { ::chmod(f.c_str(), 0777); }},
+        {"mode 0720", false, [](const std::filesystem::path& f) { ::chmod(f.c_str(), 0720); }},
+        {"another owner", true,
+         [](const std::filesystem::path& f) {
+             ASSERT_EQ(::chown(f.c_str(), testing::other_uid, testing::other_gid), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !testing::running_as_root()) {
+            std::printf("skipped \"%s\": changing a folder's owner needs root\n", c.name);
+            continue;
+        }
+        TempFolder temp;
+        const auto folder = temp / "data";
+        auto store = make_file_store(folder);
+        ASSERT_TRUE(store->store_file(folder / "device.key", bytes_of("earlier")));
+        c.spoil(folder);
+        auto found = store->data_folder();
+        ASSERT_FALSE(found);
+        EXPECT_EQ(found.error().code, errc::refused);
+        auto stored = store->store_file(folder / "device.key", bytes_of("new"));
+        ASSERT_FALSE(stored);
+        EXPECT_EQ(stored.error().code, errc::refused);
+        EXPECT_EQ(read_text(folder / "device.key"), "earlier");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    }
 }
 
 TEST(FileStore, StoresWholeFilesPrivatelyAndLeavesNoTemporary) {
@@ -75,16 +118,10 @@ TEST(FileStore, StoresWholeFilesPrivatelyAndLeavesNoTemporary) {
     EXPECT_FALSE(std::filesystem::exists(temp / "data" / "login.tmp"));
 }
 
-// A target that is a non-empty folder cannot be renamed over: the store then fails after writing the
-// temporary, which shows where the temporary goes and that the target is left alone.
-TEST(FileStore, FailedRenameKeepsTheTemporaryBesideAnUntouchedTarget) {
-    const std::pair<const char*, const char*> names[] = {
-        {"device.key", "device.tmp"},
-        {"login.dat", "login.tmp"},
-        {"device.key.old", "device.key.tmp"},
-        {"noextension", "noextension.tmp"},
-    };
-    for (const auto& [target_name, temporary_name] : names) {
+// A target that is a non-empty folder cannot be renamed over: the store fails after writing the
+// temporary, and must leave the target alone and remove the temporary.
+TEST(FileStore, FailedRenameLeavesTheTargetAndNoTemporary) {
+    for (const char* target_name : {"device.key", "login.dat", "noextension"}) {
         SCOPED_TRACE(target_name);
         TempFolder temp;
         const auto target = temp / target_name;
@@ -92,9 +129,93 @@ TEST(FileStore, FailedRenameKeepsTheTemporaryBesideAnUntouchedTarget) {
         auto stored = store_file_atomically(target, bytes_of("new"));
         ASSERT_FALSE(stored);
         EXPECT_EQ(stored.error().code, errc::io);
-        EXPECT_EQ(read_text(temp / temporary_name), "new");
         EXPECT_TRUE(std::filesystem::exists(target / "inside"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
     }
+}
+
+// Links planted where a fixed temporary name used to be are never followed, and two writers at once
+// never share a temporary.
+TEST(FileStore, PlantedLinksAreNotFollowedAndConcurrentWritersDoNotCollide) {
+    TempFolder temp;
+    const auto folder = temp / "data";
+    std::filesystem::create_directories(folder);
+    const auto elsewhere = temp / "elsewhere";
+    std::ofstream(elsewhere) << "victim";
+    for (const char* name : {"device.tmp", ".device.key.tmp", "device.key.tmp"}) {
+        std::filesystem::create_symlink(elsewhere, folder / name);
+    }
+    const std::string first(200 * 1024, '1');
+    const std::string second(300 * 1024, '2');
+    std::thread other([&] {
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(store_file_atomically(folder / "device.key", bytes_of(first)));
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(store_file_atomically(folder / "device.key", bytes_of(second)));
+    }
+    other.join();
+    const auto content = read_text(folder / "device.key");
+    EXPECT_TRUE(content == first || content == second);
+    EXPECT_EQ(read_text(elsewhere), "victim");
+    // Only the target and the planted links remain.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 4);
+}
+
+// Faults of a real file system: whatever fails, the earlier file is intact and no temporary is left.
+TEST(FileStore, FullOrReadOnlyFileSystemLeavesTheEarlierFileIntact) {
+    struct Case {
+        const char* name;
+        bool (*spoil)(const testing::SmallFileSystem&);
+    };
+    const Case cases[] = {
+        {"full to the last block",
+         [](const testing::SmallFileSystem& fs) {
+             fs.fill();
+             return true;
+         }},
+        {"read-only", [](const testing::SmallFileSystem& fs) { return fs.make_read_only(); }},
+    };
+    using writer = result<> (*)(const std::filesystem::path&, std::span<const std::uint8_t>);
+    const std::pair<const char*, writer> writers[] = {{"store", &store_file_atomically},
+                                                      {"saved file", &write_user_file}};
+    for (const auto& c : cases) {
+        for (const auto& [writer_name, write] : writers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + writer_name);
+            testing::SmallFileSystem fs(64);
+            if (!fs.mounted()) {
+                GTEST_SKIP() << "mounting a small tmpfs needs root";
+            }
+            const auto target = fs.root() / "report.pdf";
+            const std::string earlier(6000, 'e');
+            ASSERT_TRUE(write(target, bytes_of(earlier)));
+            ASSERT_TRUE(c.spoil(fs));
+            auto stored = write(target, bytes_of(std::string(20000, 'n')));
+            ASSERT_FALSE(stored);
+            EXPECT_EQ(stored.error().code, errc::io);
+            EXPECT_EQ(read_text(target), earlier);
+            for (const auto& entry : std::filesystem::directory_iterator(fs.root())) {
+                const auto name = entry.path().filename().string();
+                EXPECT_TRUE(name == "report.pdf" || name == ".filler") << name;
+            }
+        }
+    }
+}
+
+// A saved file keeps the permissions it had; a new one gets those the umask allows.
+TEST(FileStore, UserFilesKeepTheirModeWhenReplaced) {
+    TempFolder temp;
+    const auto kept = temp / "kept.txt";
+    std::ofstream(kept) << "old";
+    ::chmod(kept.c_str(), 0640);
+    ASSERT_TRUE(write_user_file(kept, bytes_of("new")));
+    EXPECT_EQ(read_text(kept), "new");
+    EXPECT_EQ(mode_of(kept), 0640u);
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(write_user_file(temp / "fresh.txt", bytes_of("x")));
+    ::umask(mask);
+    EXPECT_EQ(mode_of(temp / "fresh.txt"), 0644u);
 }
 
 TEST(FileStore, MissingAncestorsAreCreated) {

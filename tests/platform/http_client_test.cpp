@@ -2,6 +2,7 @@
 #include "platform/http_client.hpp"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace dorvex::platform {
 namespace {
@@ -126,6 +127,30 @@ TEST_F(HttpClient, StreamsTheBodyAndStopsWhenTheReceiverSaysSo) {
     auto stopped = http_request(stream, trust);
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error().code, errc::network);
+}
+
+// A cancelled token ends a request that waits on a silent server (long before any time-out) and
+// refuses new ones at once; the program-wide token is what every request honours by default.
+TEST_F(HttpClient, CancelledTokenEndsWaitingAndLaterRequests) {
+    EXPECT_EQ(get("/hello").cancel, &program_cancel());
+    CancelToken token;
+    HttpRequest waiting = get("/stall");
+    waiting.total_timeout = 60s;
+    waiting.cancel = &token;
+    std::thread canceller([&token] {
+        std::this_thread::sleep_for(300ms);
+        token.cancel();
+    });
+    auto ended = http_request(waiting, trust);
+    canceller.join();
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().code, errc::gone) << ended.error().message;
+
+    HttpRequest later = get("/hello");
+    later.cancel = &token;
+    auto refused = http_request(later, trust);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, errc::gone);
 }
 
 } // namespace

@@ -33,5 +33,51 @@ TEST(WorkerPool, GrowsSoThatWaitingWorkDoesNotStarveOthers) {
     release.count_down();
 }
 
+// Work beyond the queue's bound is dropped at once (its callable destroyed, so a promise it carries
+// breaks), and everything accepted still runs.
+TEST(WorkerPool, DropsWorkBeyondItsQueueBound) {
+    std::latch started(1);
+    std::latch release(1);
+    std::atomic<int> ran{0};
+    std::atomic<int> destroyed_unrun{0};
+    struct Counted {
+        std::atomic<int>* ran;
+        std::atomic<int>* destroyed_unrun;
+        bool done = false;
+        Counted(std::atomic<int>* r, std::atomic<int>* d) : ran(r), destroyed_unrun(d) {}
+        Counted(Counted&& other) noexcept
+            : ran(other.ran), destroyed_unrun(other.destroyed_unrun), done(other.done) {
+            other.done = true;
+        }
+        ~Counted() {
+            if (!done) {
+                destroyed_unrun->fetch_add(1);
+            }
+        }
+    };
+    {
+        WorkerPool pool(1, 1, 2);
+        ASSERT_TRUE(pool.submit([&] {
+            started.count_down();
+            release.wait();
+        }));
+        started.wait();
+        int accepted = 0;
+        for (int i = 0; i < 5; ++i) {
+            accepted += pool.submit([c = Counted(&ran, &destroyed_unrun)]() mutable {
+                c.ran->fetch_add(1);
+                c.done = true;
+            })
+                            ? 1
+                            : 0;
+        }
+        EXPECT_EQ(accepted, 2);
+        EXPECT_EQ(destroyed_unrun.load(), 3);
+        release.count_down();
+    }
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(destroyed_unrun.load(), 3);
+}
+
 } // namespace
 } // namespace dorvex::runtime

@@ -1,8 +1,11 @@
+#include "fault_fs.hpp"
 #include "shell/signin/device_key.hpp"
 #include "signin_world.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dorvex::shell {
 namespace {
@@ -207,6 +210,38 @@ TEST(DeviceKey, FailuresEndInTheDeviceKeyCodeAndKeepTheStoredKey) {
     std::filesystem::remove(key_file);
     EXPECT_FALSE(load_device_key({&broken, services.files.get(), nullptr}));
     EXPECT_FALSE(std::filesystem::exists(key_file));
+}
+
+// A key file that is there but cannot be read is not a missing one: a new key would give the computer
+// a new identity at the server. The attempt fails and the file stays as it was.
+TEST(DeviceKey, KeyFileThatCannotBeReadFailsAndStays) {
+    TestServices services;
+    ASSERT_TRUE(load_device_key(services.view()));
+    const auto key_file = services.data() / "device.key";
+    const std::string stored = read_text(key_file);
+    ASSERT_EQ(::chmod(key_file.c_str(), 0), 0);
+
+    auto attempt = [&services]() -> int {
+        auto key = load_device_key(services.view());
+        return !key && key.error() == command_error("shell.device_key") ? 0 : 1;
+    };
+    int outcome = 0;
+    if (testing::running_as_root()) {
+        // Root reads any file, so the attempt runs as an ordinary user who owns everything but
+        // may not read the key (EACCES as for anyone else).
+        const auto top = services.temp.path();
+        ASSERT_EQ(::chown(top.c_str(), testing::other_uid, testing::other_gid), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), testing::other_uid, testing::other_gid), 0);
+        }
+        outcome = testing::run_as_other_user(attempt);
+    } else {
+        outcome = attempt();
+    }
+    EXPECT_EQ(outcome, 0);
+    ASSERT_EQ(::chmod(key_file.c_str(), 0600), 0);
+    EXPECT_EQ(read_text(key_file), stored);
+    EXPECT_FALSE(std::filesystem::exists(services.data() / "device.key.old"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "shell/app/context.hpp"
 #include "shell/app/product.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/unsaved/unsaved_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,33 @@ TEST_F(CloseGuardTest, MalformedArgumentsChangeNothing) {
     EXPECT_FALSE(app->call("main", server_page, "shell_set_unsaved", {{"question", "Q"}, {"items", "B"}}).ok);
     EXPECT_TRUE(context.unsaved.pending());
     EXPECT_EQ(app->call("main", server_page, "shell_unsaved_items").value, json::array({"Project A"}));
+}
+
+// A page cannot make the shell hold any number of items or texts of any length: the registration is
+// cut to the bounds (never split inside a character) and the window stays guarded.
+TEST_F(CloseGuardTest, RegistrationsAreCutToTheirBounds) {
+    // "é" is two bytes: a cut at an odd byte would split it.
+    std::string long_text(1, 'x');
+    while (long_text.size() < 3000) {
+        long_text += "\u00e9";
+    }
+    json items = json::array();
+    for (std::size_t i = 0; i < max_unsaved_items + 50; ++i) {
+        items.push_back(long_text);
+    }
+    ASSERT_TRUE(set_unsaved("main", items).ok);
+    const auto registered = app->call("main", server_page, "shell_unsaved_items").value;
+    ASSERT_EQ(registered.size(), max_unsaved_items);
+    const auto first = registered[0].get<std::string>();
+    EXPECT_EQ(first.size(), max_unsaved_item_bytes - 1);
+    EXPECT_EQ(first, long_text.substr(0, first.size()));
+
+    const std::pair<std::string, std::size_t> cuts[] = {
+        {"abc", 3}, {"abc", 2}, {"a\u00e9", 2}, {"a\u00e9", 3}, {"\u20ac", 2}};
+    const std::string expected[] = {"abc", "ab", "a", "a\u00e9", ""};
+    for (std::size_t i = 0; i < std::size(cuts); ++i) {
+        EXPECT_EQ(bounded_text(cuts[i].first, cuts[i].second), expected[i]) << i;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/services.hpp"
+#include "shell/files/save_jobs.hpp"
 #include "shell/nav/sign_in_state.hpp"
 #include "shell/unsaved/unsaved.hpp"
 #include "shell/update/update_gate.hpp"
@@ -29,6 +30,7 @@ struct ShellContext {
 
     UpdateGate update_gate;
     Unsaved unsaved;
+    SaveJobs save_jobs;
 
     // Set by the setup hook.
     std::string server_origin;

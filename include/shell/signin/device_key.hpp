@@ -50,7 +50,8 @@ inline constexpr const char* device_key_file = "device.key";
 
 // Loads the device key from the data folder, or makes and stores a new one when there is none or the
 // stored one cannot be used for this user. Fails with "shell.device_key" (the detail is dropped); a
-// stored key is never replaced while data protection itself is unavailable.
+// stored key is never replaced while data protection itself is unavailable, nor when the key file
+// exists but cannot be read (no permission, no descriptors left, a failing disk).
 [[nodiscard]] std::expected<DeviceKey, CommandError> load_device_key(const platform::Services& services);
 
 // Lower-case hexadecimal, two digits per byte, nothing between them.

@@ -75,7 +75,7 @@ judge_login_answer(const platform::HttpResponse& answer);
 [[nodiscard]] std::expected<std::string, CommandError> sign_in(const platform::Services& services,
                                                                const SignInOptions& options,
                                                                const std::string& username,
-                                                               const std::string& password);
+                                                               std::string_view password);
 
 // Whether the server answers its health probe with a 2xx status within the time-out.
 [[nodiscard]] bool server_status(const ServerAccess& server,

@@ -67,7 +67,8 @@ ReadOutcome read_key(const std::filesystem::path& path, Key& key) {
 // Makes a new key file. Two processes may race here; link() lets exactly one key win, and the loser
 // reads the winner's key.
 bool create_key(const std::filesystem::path& path) {
-    if (!posix::make_private_folders(path.parent_path())) {
+    if (!posix::make_private_folders(path.parent_path()) ||
+        !posix::check_private_folder(path.parent_path(), posix::missing_folder::refused)) {
         return false;
     }
     Key key;
@@ -86,6 +87,10 @@ bool create_key(const std::filesystem::path& path) {
 }
 
 bool load_or_create_key(const std::filesystem::path& path, Key& key) {
+    // A key in a folder another user can change may be theirs: nothing sealed under it is private.
+    if (!posix::check_private_folder(path.parent_path(), posix::missing_folder::allowed)) {
+        return false;
+    }
     switch (read_key(path, key)) {
     case ReadOutcome::read:
         return true;

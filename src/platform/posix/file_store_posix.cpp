@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,44 +11,50 @@
 namespace dorvex::platform {
 namespace {
 
-// The temporary sits beside the target so that the final rename stays within one file system.
-std::filesystem::path temporary_path(const std::filesystem::path& target) {
-    std::string name = target.filename().string();
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos) {
-        name += ".tmp";
-    } else {
-        name = name.substr(0, dot + 1) + "tmp";
-    }
-    return target.parent_path() / name;
-}
-
 class PosixFileStore final : public FileStore {
 public:
     explicit PosixFileStore(std::optional<std::filesystem::path> folder) : m_folder(std::move(folder)) {}
 
+    // Readers only learn where the folder is: nothing is created until something is stored. An
+    // existing folder must still be one that only this user can change.
     result<std::filesystem::path> data_folder() override {
-        std::filesystem::path folder;
-        if (m_folder) {
-            folder = *m_folder;
-        } else {
-            auto base = posix::xdg_folder("XDG_DATA_HOME", ".local/share");
-            if (!base) {
-                return std::unexpected(base.error());
-            }
-            folder = *base / data_folder_name;
+        auto folder = folder_path();
+        if (!folder) {
+            return folder;
         }
-        if (auto made = posix::make_private_folders(folder); !made) {
-            return std::unexpected(made.error());
+        if (auto trusted = posix::check_private_folder(*folder, posix::missing_folder::allowed); !trusted) {
+            return std::unexpected(trusted.error());
         }
         return folder;
     }
 
     result<> store_file(const std::filesystem::path& target, std::span<const std::uint8_t> data) override {
+        auto folder = folder_path();
+        if (!folder) {
+            return std::unexpected(folder.error());
+        }
+        // The data folder is made at the first write, private; an untrusted one takes nothing.
+        if (auto made = posix::make_private_folders(*folder); !made) {
+            return made;
+        }
+        if (auto trusted = posix::check_private_folder(*folder, posix::missing_folder::refused); !trusted) {
+            return trusted;
+        }
         return store_file_atomically(target, data);
     }
 
 private:
+    result<std::filesystem::path> folder_path() const {
+        if (m_folder) {
+            return *m_folder;
+        }
+        auto base = posix::xdg_folder("XDG_DATA_HOME", ".local/share");
+        if (!base) {
+            return std::unexpected(base.error());
+        }
+        return *base / data_folder_name;
+    }
+
     std::optional<std::filesystem::path> m_folder;
 };
 
@@ -58,36 +65,28 @@ result<> store_file_atomically(const std::filesystem::path& target, std::span<co
     if (auto made = posix::make_private_folders(folder); !made) {
         return made;
     }
-    const std::filesystem::path temporary = temporary_path(target);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return fail(errc::io, posix::errno_text("cannot create " + temporary.string(), errno));
+    return posix::replace_file(target, data, posix::file_mode::private_to_user);
+}
+
+result<> write_user_file(const std::filesystem::path& target, std::span<const std::uint8_t> data) {
+    // A link the user chose is written through, as a plain write would: the file it names is
+    // replaced and the link stays.
+    std::error_code ec;
+    std::filesystem::path real = target;
+    if (std::filesystem::is_symlink(target, ec)) {
+        real = std::filesystem::weakly_canonical(target, ec);
+        if (ec) {
+            return fail(errc::io, "cannot follow " + target.string() + ": " + ec.message());
+        }
     }
-    // A temporary left by an earlier run may have other permissions; the shell's files are private.
-    if (::fchmod(fd, 0600) != 0) {
-        const int error_number = errno;
-        ::close(fd);
-        return fail(errc::io, posix::errno_text("cannot protect " + temporary.string(), error_number));
+    // Only a regular file can be replaced by renaming; a device or a pipe must never be swapped
+    // for a file of the same name.
+    const auto status = std::filesystem::status(real, ec);
+    if (status.type() != std::filesystem::file_type::not_found &&
+        status.type() != std::filesystem::file_type::regular) {
+        return fail(errc::io, real.string() + " is not a regular file");
     }
-    if (auto written = posix::write_all(fd, data, temporary); !written) {
-        ::close(fd);
-        return written;
-    }
-    // The content must be on the disk before the rename makes it the target: otherwise a power cut
-    // can leave the target renamed but empty.
-    if (::fsync(fd) != 0) {
-        const int error_number = errno;
-        ::close(fd);
-        return fail(errc::io, posix::errno_text("cannot sync " + temporary.string(), error_number));
-    }
-    if (::close(fd) != 0) {
-        return fail(errc::io, posix::errno_text("cannot close " + temporary.string(), errno));
-    }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        return fail(errc::io, posix::errno_text("cannot replace " + target.string(), errno));
-    }
-    // And the rename itself must reach the disk, or the old content may come back after a power cut.
-    return posix::sync_folder(folder);
+    return posix::replace_file(real, data, posix::file_mode::like_the_target);
 }
 
 std::unique_ptr<FileStore> make_file_store(std::optional<std::filesystem::path> data_folder) {

@@ -64,6 +64,7 @@ struct Transfer {
     bool too_large = false;
     bool cancelled = false;
     bool stalled = false;
+    bool aborted = false; // by the request's cancel token
     std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
     curl_off_t last_downloaded = 0;
 };
@@ -114,9 +115,17 @@ extern "C" size_t on_body(char* data, size_t size, size_t count, void* user) noe
 
 // Ends a transfer that has received nothing for the read time-out. libcurl calls this at least about
 // once a second, so the time-out is kept to within about a second.
+// It also ends the transfer when its cancel token is cancelled (the program is ending).
 extern "C" int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t downloaded, curl_off_t /*ultotal*/,
                            curl_off_t /*ulnow*/) noexcept {
     auto& transfer = *static_cast<Transfer*>(user);
+    if (transfer.request->cancel != nullptr && transfer.request->cancel->cancelled()) {
+        transfer.aborted = true;
+        return 1;
+    }
+    if (transfer.request->read_timeout.count() <= 0) {
+        return 0;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (downloaded != transfer.last_downloaded) {
         transfer.last_downloaded = downloaded;
@@ -128,6 +137,40 @@ extern "C" int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t downlo
         return 1;
     }
     return 0;
+}
+
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Runs the transfer like curl_easy_perform, but never waits on the sockets for more than a tenth of a
+// second at a time, so that the progress callback (and with it the cancel token) is consulted at
+// least that often even while the server sends nothing.
+CURLcode perform(CURL* handle) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    CURLcode outcome = CURLE_OK;
+    int running = 1;
+    while (running > 0) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            outcome = CURLE_RECV_ERROR;
+            break;
+        }
+        if (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK) {
+            outcome = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+            outcome = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return outcome;
 }
 
 bool is_tls_failure(CURLcode code) {
@@ -159,6 +202,9 @@ bool has_header(const HttpRequest& request, std::string_view name) {
 } // namespace
 
 result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& trust) {
+    if (request.cancel != nullptr && request.cancel->cancelled()) {
+        return fail(errc::gone, "the request was cancelled: the program is ending");
+    }
     if (!global_init()) {
         return fail(errc::network, "the HTTP library could not start");
     }
@@ -238,17 +284,19 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
         ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                                     static_cast<long>(request.connect_timeout.count())) == CURLE_OK;
     }
-    if (request.read_timeout.count() > 0) {
-        ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
-    }
+    // Always installed: it carries the cancel token as well as the read time-out.
+    ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     if (!ok) {
         return fail(errc::network, "the HTTP request could not be set up");
     }
 
     transfer.last_byte = std::chrono::steady_clock::now();
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = perform(h);
+    if (transfer.aborted) {
+        return fail(errc::gone, "the request was cancelled: the program is ending");
+    }
     if (transfer.too_large) {
         return fail(errc::network,
                     "the answer is larger than " + std::to_string(request.max_body) + " bytes");

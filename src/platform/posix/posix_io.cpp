@@ -1,6 +1,7 @@
 #include "posix_io.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -80,6 +81,110 @@ result<> sync_folder(const std::filesystem::path& folder) {
     ::close(fd);
     if (synced != 0 && error_number != EINVAL && error_number != ENOTSUP) {
         return fail(errc::io, errno_text("cannot sync " + folder.string(), error_number));
+    }
+    return {};
+}
+
+} // namespace dorvex::platform::posix
+
+namespace dorvex::platform::posix {
+namespace {
+
+// The process's umask, read without changing it (umask() itself would race with other threads).
+mode_t current_umask() {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) {
+        return 022;
+    }
+    char line[256];
+    mode_t mask = 022;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value & 0777u);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
+mode_t mode_for(const std::filesystem::path& target, file_mode mode) {
+    if (mode == file_mode::private_to_user) {
+        return 0600;
+    }
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        return existing.st_mode & 07777;
+    }
+    return 0666 & ~current_umask();
+}
+
+} // namespace
+
+result<> check_private_folder(const std::filesystem::path& folder, missing_folder missing) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        if (errno == ENOENT && missing == missing_folder::allowed) {
+            return {};
+        }
+        return fail(errc::io, errno_text("cannot use " + folder.string(), errno));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return fail(errc::refused, "not a folder: " + folder.string());
+    }
+    if (info.st_uid != ::geteuid()) {
+        return fail(errc::refused, folder.string() + " belongs to another user; nothing is stored there");
+    }
+    if ((info.st_mode & 0022) != 0) {
+        return fail(errc::refused, folder.string() + " is writable by other users; nothing is stored there");
+    }
+    return {};
+}
+
+result<> replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> data,
+                      file_mode mode) {
+    const std::filesystem::path folder = target.parent_path();
+    // Hidden, and unique per writer: two writers never share a temporary, and a name someone planted
+    // (a link to elsewhere, say) makes the exclusive creation pick another name instead of following it.
+    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return fail(errc::io, errno_text("cannot create a temporary beside " + target.string(), errno));
+    }
+    const std::filesystem::path temporary(name);
+    auto give_up = [&](std::string what, int error_number) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return fail(errc::io, errno_text(what, error_number));
+    };
+    if (::fchmod(fd, mode_for(target, mode)) != 0) {
+        return give_up("cannot set the permissions of " + temporary.string(), errno);
+    }
+    if (auto written = write_all(fd, data, temporary); !written) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return written;
+    }
+    // The content must be on the disk before the rename makes it the target: otherwise a power cut
+    // can leave the target renamed but empty.
+    if (::fsync(fd) != 0) {
+        return give_up("cannot write " + temporary.string(), errno);
+    }
+    if (::close(fd) != 0) {
+        const int error_number = errno;
+        ::unlink(temporary.c_str());
+        return fail(errc::io, errno_text("cannot write " + temporary.string(), error_number));
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error_number = errno;
+        ::unlink(temporary.c_str());
+        return fail(errc::io, errno_text("cannot replace " + target.string(), error_number));
+    }
+    // The new content is in place now; only its survival of a power cut is in doubt if the folder
+    // cannot be flushed, and reporting a failure would make the caller believe the old one is still there.
+    if (auto synced = sync_folder(folder); !synced) {
+        std::fprintf(stderr, "dorvex: %s\n", synced.error().message.c_str());
     }
     return {};
 }

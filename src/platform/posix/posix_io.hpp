@@ -22,6 +22,23 @@ namespace dorvex::platform::posix {
 // Creates the folder and every missing ancestor; the folders created here are private (0700).
 [[nodiscard]] result<> make_private_folders(const std::filesystem::path& folder);
 
+// Whether a folder may hold the shell's files: it must belong to this user and be writable by nobody
+// else, or another local user could swap or read what is stored there.
+enum class missing_folder { allowed, refused };
+[[nodiscard]] result<> check_private_folder(const std::filesystem::path& folder, missing_folder missing);
+
+// The permissions a replaced file gets: private to the user, or those of the file it replaces (a new
+// file then gets what the user's umask allows, as any other program's new file would).
+enum class file_mode { private_to_user, like_the_target };
+
+// Replaces the target's whole content: the bytes go to a temporary of a unique name beside the
+// target (created exclusively, so never through a link planted there), reach the disk, and the
+// temporary is renamed over the target. On failure the target is untouched and the temporary is
+// removed. Once the rename has happened the new content is in place: a failure to flush the folder
+// after it is only logged.
+[[nodiscard]] result<> replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> data,
+                                    file_mode mode);
+
 // Writes all bytes to the descriptor, retrying short writes and interrupted calls.
 [[nodiscard]] result<> write_all(int fd, std::span<const std::uint8_t> data,
                                  const std::filesystem::path& path);

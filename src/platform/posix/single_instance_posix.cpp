@@ -44,9 +44,28 @@ private:
     int m_fd;
 };
 
+// A folder for the lock and the socket must be this user's alone: in a folder others can write to,
+// another user could take the names first and receive what a later start hands over.
+// The session's own folder may be reached through a link the session set up; the fallback under
+// the shared temporary folder may not, since anyone can plant links there.
+enum class links { followed, refused };
+result<> check_own_private_folder(const std::filesystem::path& dir, links through) {
+    struct stat info {};
+    if ((through == links::followed ? ::stat(dir.c_str(), &info) : ::lstat(dir.c_str(), &info)) != 0) {
+        return fail(errc::io, std::string("cannot use ") + dir.string() + ": " + std::strerror(errno));
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0) {
+        return fail(errc::refused, dir.string() + " is not a private folder of this user");
+    }
+    return {};
+}
+
 // The per-user, per-session folder for the lock and the socket.
 result<std::filesystem::path> runtime_folder() {
     if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir == '/') {
+        if (auto trusted = check_own_private_folder(dir, links::followed); !trusted) {
+            return std::unexpected(trusted.error());
+        }
         return std::filesystem::path(dir);
     }
     // No session folder: a private folder of this user under the temporary folder.
@@ -54,12 +73,18 @@ result<std::filesystem::path> runtime_folder() {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail(errc::io, std::string("cannot create ") + dir.string() + ": " + std::strerror(errno));
     }
-    struct stat info {};
-    if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
-        (info.st_mode & 0077) != 0) {
-        return fail(errc::refused, dir.string() + " is not a private folder of this user");
+    if (auto trusted = check_own_private_folder(dir, links::refused); !trusted) {
+        return std::unexpected(trusted.error());
     }
     return dir;
+}
+
+// Whether the peer at the other end of a local socket runs as this user.
+bool peer_is_this_user(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           credentials.uid == ::getuid();
 }
 
 result<sockaddr_un> socket_address(const std::filesystem::path& path) {
@@ -139,10 +164,7 @@ private:
             fd_guard peer(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (peer.get() < 0) continue;
             // Only the same user may hand over (the folder is private, but check the peer anyway).
-            ucred credentials{};
-            socklen_t length = sizeof(credentials);
-            if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-                credentials.uid != ::getuid()) {
+            if (!peer_is_this_user(peer.get())) {
                 continue;
             }
             auto text = read_all(peer.get(), std::chrono::seconds(2));
@@ -179,6 +201,10 @@ result<> hand_over(const std::filesystem::path& socket_path, const HandOver& sel
         fd_guard peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (peer.get() < 0) return fail(errc::io, std::strerror(errno));
         if (::connect(peer.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
+            // Our arguments and working folder go only to an instance of this user.
+            if (!peer_is_this_user(peer.get())) {
+                return fail(errc::refused, socket_path.string() + " is served by another user");
+            }
             if (!write_all(peer.get(), text)) return fail(errc::io, "hand-over not sent");
             ::shutdown(peer.get(), SHUT_WR);
             // Wait until the running instance has taken the hand-over.
@@ -200,11 +226,22 @@ result<std::unique_ptr<SingleInstance>> SingleInstance::start(std::string_view i
     const auto socket_path = *folder / (std::string(identifier) + ".sock");
 
     fd_guard lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (lock.get() < 0) return fail(errc::io, std::string("cannot open the instance lock: ") + std::strerror(errno));
+    if (lock.get() < 0) {
+        // A link planted at the lock's name is someone else's doing, not a missing lock.
+        return fail(errno == ELOOP ? errc::refused : errc::io,
+                    std::string("cannot open the instance lock: ") + std::strerror(errno));
+    }
+    struct stat lock_info {};
+    if (::fstat(lock.get(), &lock_info) != 0 || !S_ISREG(lock_info.st_mode) || lock_info.st_uid != ::getuid()) {
+        return fail(errc::refused, lock_path.string() + " is not a lock file of this user");
+    }
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) return fail(errc::io, std::string("cannot take the instance lock: ") + std::strerror(errno));
-        // Another instance runs. Whether or not it could be told, this start ends here.
-        (void)hand_over(socket_path, self);
+        // Another instance runs. Whether or not it could be told, this start ends here, unless what
+        // answers is not ours at all: that must be seen, not taken for a running instance.
+        if (auto told = hand_over(socket_path, self); !told && told.error().code == errc::refused) {
+            return std::unexpected(told.error());
+        }
         return std::unique_ptr<SingleInstance>();
     }
     // We hold the lock, so a socket file left behind is stale.

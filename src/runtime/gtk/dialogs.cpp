@@ -128,6 +128,45 @@ void on_save_response(GtkNativeDialog* native, gint response, gpointer data) {
                 [dialog, path](YesNoAnswer answer) { on_replace_answer(dialog, path, answer); });
 }
 
+} // namespace
+
+std::string file_filter_pattern(const std::string& pattern) {
+    // "*.*" means every file where it comes from; here it would hide every name without a dot.
+    if (pattern == "*.*" || pattern == "*") {
+        return "*";
+    }
+    // GTK's patterns match letter case exactly, so "*.pdf" would hide REPORT.PDF: each letter
+    // becomes a bracket of both its cases. Characters that mean something in a pattern are bracketed
+    // alone so that they match only themselves.
+    if (pattern.size() < 2 || pattern.compare(0, 2, "*.") != 0 ||
+        !g_utf8_validate(pattern.c_str(), -1, nullptr)) {
+        return pattern;
+    }
+    std::string out = "*.";
+    for (const char* at = pattern.c_str() + 2; *at != '\0'; at = g_utf8_next_char(at)) {
+        const gunichar c = g_utf8_get_char(at);
+        const gunichar lower = g_unichar_tolower(c);
+        const gunichar upper = g_unichar_toupper(c);
+        auto append = [&out](gunichar u) {
+            char encoded[8] = {};
+            out.append(encoded, static_cast<std::size_t>(g_unichar_to_utf8(u, encoded)));
+        };
+        if (lower != upper || c == '*' || c == '?' || c == '[' || c == '\\' || c == ']') {
+            out += '[';
+            append(lower);
+            if (upper != lower) {
+                append(upper);
+            }
+            out += ']';
+        } else {
+            append(c);
+        }
+    }
+    return out;
+}
+
+namespace {
+
 void open_chooser(SaveDialog* dialog) {
     auto* chooser =
         gtk_file_chooser_native_new("Save As", dialog->owner, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
@@ -139,7 +178,7 @@ void open_chooser(SaveDialog* dialog) {
         auto* native_filter = gtk_file_filter_new();
         gtk_file_filter_set_name(native_filter, filter.name.c_str());
         for (const auto& pattern : filter.patterns) {
-            gtk_file_filter_add_pattern(native_filter, pattern.c_str());
+            gtk_file_filter_add_pattern(native_filter, file_filter_pattern(pattern).c_str());
         }
         gtk_file_chooser_add_filter(files, native_filter);
     }

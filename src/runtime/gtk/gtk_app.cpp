@@ -179,6 +179,7 @@ result<int> GtkApp::run_impl(std::function<result<>(App&)> setup) {
             (void)destroy_impl(*window);
         }
     }
+    loop_ended();
     gtk_executor().join_workers();
     return m_exit_code;
 }

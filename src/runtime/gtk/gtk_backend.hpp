@@ -161,6 +161,10 @@ private:
 [[nodiscard]] WebError web_error_from(const GError* error);
 [[nodiscard]] WebError web_error_from(GTlsCertificateFlags flags);
 
+// The GTK form of a save dialog's file pattern: "*.*" shows every file, and an extension matches
+// whatever its letter case (dialogs.cpp).
+[[nodiscard]] std::string file_filter_pattern(const std::string& pattern);
+
 // Runs a save dialog (dialogs.cpp).
 void show_save_dialog(GtkWindow* owner, SaveDialogOptions options,
                       std::move_only_function<void(SaveDialogResult)> chosen);

@@ -5,6 +5,14 @@
 
 namespace dorvex::runtime::gtk {
 
+namespace {
+
+// Work a page's calls can queue beyond the threads that run it; more is refused (the call's answer
+// is then the generic error), so that no page can make the queues grow without end.
+constexpr std::size_t max_queued_tasks = 256;
+
+} // namespace
+
 struct GtkExecutor::Posted {
     GtkExecutor* owner = nullptr;
     task work;
@@ -12,8 +20,9 @@ struct GtkExecutor::Posted {
 };
 
 GtkExecutor::GtkExecutor()
-    : m_window_thread(std::this_thread::get_id()), m_tasks(std::make_unique<WorkerPool>(2, 16)),
-      m_blocking(std::make_unique<WorkerPool>(1, 64)) {}
+    : m_window_thread(std::this_thread::get_id()),
+      m_tasks(std::make_unique<WorkerPool>(2, 16, max_queued_tasks)),
+      m_blocking(std::make_unique<WorkerPool>(1, 64, max_queued_tasks)) {}
 
 GtkExecutor::~GtkExecutor() {
     stop_posting();

@@ -1,6 +1,7 @@
 // The engine's and the window system's signals, turned into the runtime's calls. No exception may
 // unwind into GLib, so each trampoline catches everything and answers safely.
 
+#include "base/secret.hpp"
 #include "base/url.hpp"
 #include "bridge_scripts.hpp"
 #include "gtk_backend.hpp"
@@ -19,6 +20,10 @@ std::string take_string(JSCValue* object, const char* name) {
         if (jsc_value_is_string(value) != FALSE) {
             char* text = jsc_value_to_string(value);
             out = text != nullptr ? text : "";
+            // A call's text may carry a password: the engine's copy is wiped before it is freed.
+            if (text != nullptr) {
+                dorvex::wipe_bytes(text, out.size());
+            }
             g_free(text);
         }
         g_object_unref(value);
@@ -263,6 +268,8 @@ void GtkWebviewWindow::on_bridge_message(JSCValue* message, WebKitScriptMessageR
     g_object_ref(m_content);
     auto* content = m_content;
     handle_page_message(app, page, std::move(responder));
+    // Decoded now; what the text carried lives on only in the decoded arguments, which are wiped in turn.
+    dorvex::wipe_string(page.body);
     g_object_unref(content);
 }
 

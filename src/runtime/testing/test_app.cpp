@@ -273,6 +273,7 @@ result<int> TestApp::run_impl(std::function<result<>(App&)> setup) {
         }
     }
     pump();
+    loop_ended();
     return exit_code.value_or(0);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/app/commands.hpp"
 
+#include "base/secret.hpp"
 #include "runtime/app.hpp"
 #include "shell/app/context.hpp"
 #include "shell/app/info_command.hpp"
@@ -129,6 +130,7 @@ runtime::CommandHandler make_command_handler(ShellContext& context) {
                 return true;
             }
             run_and_answer(*spec, context, app, call, responder);
+            wipe_strings(call.args);
             return true;
         }
         // Tasks decode by the same rules on their own thread, then run the body there.
@@ -138,6 +140,8 @@ runtime::CommandHandler make_command_handler(ShellContext& context) {
                 return;
             }
             run_and_answer(*spec, context, app, call, responder);
+            // The decoded arguments may have carried a password: nothing of them stays in memory.
+            wipe_strings(call.args);
         };
         if (spec->runs == Runs::blocking_task) {
             app.executor().spawn_blocking(std::move(work));

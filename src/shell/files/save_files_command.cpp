@@ -1,31 +1,13 @@
 #include "shell/files/save_files_command.hpp"
 
+#include "platform/services.hpp"
 #include "runtime/app.hpp"
+#include "shell/app/context.hpp"
 #include "shell/files/file_items.hpp"
 #include "shell/files/save_dialog_options.hpp"
 
-#include <cstdio>
-#include <memory>
-
 namespace dorvex::shell {
 namespace {
-
-struct CloseFile {
-    void operator()(std::FILE* file) const { (void)std::fclose(file); }
-};
-
-// Creates the file or replaces its whole content. The close is checked too: a full disk often
-// shows only when the last buffered bytes are flushed.
-bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        return false;
-    }
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        return false;
-    }
-    return std::fclose(file.release()) == 0;
-}
 
 CommandOutcome save_failed() {
     return std::unexpected(command_error(code_save_failed));
@@ -50,7 +32,9 @@ CommandOutcome save_each(runtime::App& app, const runtime::Invocation& call) {
         if (!chosen || !chosen->has_value()) {
             continue;
         }
-        if (!write_file(**chosen, *bytes)) {
+        // Written beside the target and renamed over it: a full disk or a dropped share leaves the
+        // user's earlier file as it was instead of empty.
+        if (!platform::write_user_file(**chosen, *bytes)) {
             return save_failed();
         }
         saved.push_back(saved_file_name(**chosen, item.name));
@@ -61,7 +45,15 @@ CommandOutcome save_each(runtime::App& app, const runtime::Invocation& call) {
 } // namespace
 
 // Runs on the pool for blocking work: each dialog is waited for there, never on the window thread.
-CommandOutcome shell_save_files(ShellContext&, runtime::App& app, const runtime::Invocation& call) {
+CommandOutcome shell_save_files(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
+    if (!context.save_jobs.begin(call.label)) {
+        return save_failed();
+    }
+    struct EndJob {
+        SaveJobs& jobs;
+        const std::string& label;
+        ~EndJob() { jobs.end(label); }
+    } end_job{context.save_jobs, call.label};
     // A job that breaks off (no memory for a large file, for one) has not saved what was asked.
     try {
         return save_each(app, call);

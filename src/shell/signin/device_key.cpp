@@ -86,7 +86,12 @@ std::expected<DeviceKey, CommandError> load_device_key(const platform::Services&
     const std::filesystem::path path = *folder / device_key_file;
 
     const auto stored = read_small_file(path, key_file_limit);
-    if (stored.status != ReadStatus::failed) {
+    // Only a key that is not there is made anew. A stored key that cannot be read now may read fine
+    // later, and replacing it would give this computer a new identity at the server.
+    if (stored.status == ReadStatus::failed) {
+        return device_key_error();
+    }
+    if (stored.status != ReadStatus::absent) {
         // A file too long to be ours counts as one that does not unprotect.
         if (stored.status == ReadStatus::read) {
             if (auto seed = protection.unprotect(stored.bytes); seed) {

@@ -8,7 +8,8 @@
 
 namespace dorvex::shell {
 
-enum class ReadStatus { read, failed, too_large };
+// `absent` only when the file is not there; any other failure to read it is `failed`.
+enum class ReadStatus { read, absent, failed, too_large };
 
 struct FileContent {
     ReadStatus status = ReadStatus::failed;

@@ -14,8 +14,9 @@ namespace {
 // Far beyond any user name and password; a longer file is not a saved login of ours.
 constexpr std::size_t login_file_limit = 1024 * 1024;
 
+// The whole buffer: a moved-from short string has size 0 but still holds its bytes.
 void wipe(std::string& text) {
-    sodium_memzero(text.data(), text.size());
+    sodium_memzero(text.data(), text.capacity());
 }
 
 // Reads the plain form event by event, so that a member given twice is noticed (a tree parser keeps

@@ -40,7 +40,7 @@ result<platform::HttpResponse> ServerClient::post(std::string_view path, std::st
     }
     auto answer = send(request);
     // The login body holds the password.
-    sodium_memzero(request.body.data(), request.body.size());
+    sodium_memzero(request.body.data(), request.body.capacity());
     return answer;
 }
 
@@ -140,7 +140,7 @@ std::expected<std::string, CommandError> request_ticket(const ServerClient& clie
 
 std::expected<std::string, CommandError> sign_in(const platform::Services& services,
                                                  const SignInOptions& options, const std::string& username,
-                                                 const std::string& password) {
+                                                 std::string_view password) {
     // The key's secret bytes are wiped when `key` goes out of scope, however the attempt ends.
     auto key = load_device_key(services);
     if (!key) {

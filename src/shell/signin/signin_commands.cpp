@@ -1,5 +1,6 @@
 #include "shell/signin/signin_commands.hpp"
 
+#include "base/secret.hpp"
 #include "shell/app/context.hpp"
 #include "shell/nav/hand_over.hpp"
 #include "shell/signin/saved_login.hpp"
@@ -39,8 +40,10 @@ std::optional<bool> boolean_argument(const runtime::Invocation& call, const char
 
 CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
     const std::string& username = text_argument(call, "username");
-    const std::string& password = text_argument(call, "password");
-    auto ticket = sign_in(context.services, sign_in_options(context), username, password);
+    // From here to the login body the password lives only in wiping buffers; the decoded arguments
+    // it came in are wiped once the call is done.
+    const SecretText password(text_argument(call, "password"));
+    auto ticket = sign_in(context.services, sign_in_options(context), username, password.view());
     if (!ticket) {
         return std::unexpected(ticket.error());
     }
@@ -48,7 +51,10 @@ CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runti
         remember && context.services.files != nullptr) {
         if (auto path = saved_login_path(*context.services.files)) {
             if (*remember) {
-                write_saved_login(context.services, *path, SavedLogin(username, password));
+                // Built in place: a temporary string would leave a short password's bytes behind.
+                SavedLogin login(username, std::string());
+                login.password.assign(password.view());
+                write_saved_login(context.services, *path, login);
             } else {
                 delete_saved_login(*path);
             }

@@ -4,6 +4,8 @@
 #include "shell/app/context.hpp"
 #include "shell/app/product.hpp"
 
+#include <algorithm>
+
 namespace dorvex::shell {
 namespace {
 
@@ -46,12 +48,36 @@ runtime::Decision on_close_requested(ShellContext& context, runtime::App& app, c
 
 } // namespace
 
+std::string bounded_text(std::string text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    std::size_t end = limit;
+    // Back off over continuation bytes to the start of the character that would be split.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0u) == 0x80u) {
+        --end;
+    }
+    text.resize(end);
+    return text;
+}
+
 CommandOutcome shell_set_unsaved(ShellContext& context, runtime::App&, const runtime::Invocation& call) {
     // The command table has checked the types; "dialog" may be absent or null, both meaning false.
     const auto dialog = call.args.find("dialog");
     const bool answers_itself = dialog != call.args.end() && dialog->is_boolean() && dialog->get<bool>();
-    context.unsaved.set(call.label, call.args.at("question").get<std::string>(),
-                        call.args.at("items").get<std::vector<std::string>>(), answers_itself);
+    // Over-long registrations are cut, not refused: a refused one would leave the window unguarded.
+    const auto& given = call.args.at("items");
+    std::vector<std::string> items;
+    items.reserve(std::min(given.size(), max_unsaved_items));
+    for (const auto& item : given) {
+        if (items.size() == max_unsaved_items) {
+            break;
+        }
+        items.push_back(bounded_text(item.get<std::string>(), max_unsaved_item_bytes));
+    }
+    context.unsaved.set(call.label,
+                        bounded_text(call.args.at("question").get<std::string>(), max_unsaved_question_bytes),
+                        std::move(items), answers_itself);
     return json(nullptr);
 }
 

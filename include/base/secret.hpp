@@ -1,0 +1,47 @@
+#pragma once
+
+#include "base/json.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dorvex {
+
+// Overwrites the bytes with zeros in a way the compiler may not drop as a dead store.
+void wipe_bytes(void* data, std::size_t size) noexcept;
+
+// Overwrites a string's whole buffer, the unused capacity included, and leaves it empty.
+void wipe_string(std::string& text) noexcept;
+
+// Overwrites every string inside a decoded JSON value (member names and values), for arguments that
+// may have carried a secret.
+void wipe_strings(json& value) noexcept;
+
+// Text that is a secret (a password). Its bytes live in one heap buffer that is overwritten when the
+// text goes away; a move hands the buffer over and copies are not possible. A std::string is not
+// enough: a short one keeps its bytes inside the object and a move copies them, leaving the old
+// bytes behind wherever the string has been.
+class SecretText {
+public:
+    SecretText() = default;
+    explicit SecretText(std::string_view text);
+    SecretText(SecretText&& other) noexcept;
+    SecretText& operator=(SecretText&& other) noexcept;
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+    ~SecretText();
+
+    [[nodiscard]] std::string_view view() const noexcept { return {m_data.get(), m_size}; }
+    [[nodiscard]] std::size_t size() const noexcept { return m_size; }
+    [[nodiscard]] bool empty() const noexcept { return m_size == 0; }
+
+private:
+    void wipe() noexcept;
+
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+};
+
+} // namespace dorvex
