@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& record : records) {
         const auto asset = source(record.key);
         const auto plain = dorvex::assets::decompress(record.data);
-        fuzz_require(asset.has_value() == plain.has_value());
         // A repeated key finds one of its records; which one is the table's business.
-        const bool unique = std::ranges::count(records, record.key, &AssetRecord::key) == 1;
-        if (asset && unique)
-            fuzz_require(asset->bytes == *plain);
+        if (std::ranges::count(records, record.key, &AssetRecord::key) == 1) {
+            fuzz_require(asset.has_value() == plain.has_value());
+            if (asset) fuzz_require(asset->bytes == *plain);
+        }
         if (asset)
             fuzz_require(asset->content_type == dorvex::assets::content_type_for(record.key));
 
