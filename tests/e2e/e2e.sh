@@ -469,7 +469,7 @@ start_silent_server() {
     -CAcreateserial -CAserial "$work/silent.srl" -days 2 \
     -extfile <(printf 'subjectAltName=DNS:localhost,IP:127.0.0.1') -out "$work/silent.pem" 2>/dev/null
   python3 - "$silent_at" "$work/silent.pem" "$work/silent.key" >>"$server_log" 2>&1 <<'PY' &
-import http.server, json, ssl, sys, time
+import http.server, json, socket, ssl, sys, time
 silent_at, cert, key = sys.argv[1:4]
 class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self, status, body=b""):
@@ -491,7 +491,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(200, json.dumps({"nonce": "n" * 43}).encode())
     def log_message(self, *args):
         pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 8443), Handler)
+class Server(http.server.ThreadingHTTPServer):
+    # The development server's closed connections wait out TIME_WAIT on this port with SO_REUSEPORT
+    # (cpp-httplib's default); binding over them needs the same option, not only SO_REUSEADDR.
+    def server_bind(self):
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+        super().server_bind()
+server = Server(("127.0.0.1", 8443), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
 server.socket = context.wrap_socket(server.socket, server_side=True)
