@@ -184,11 +184,13 @@ int main(int argc, char** argv) {
 
     // The same engine settings as Dorvex, so that the floor differs from it only in the shell.
     auto* settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(settings, dorvex::runtime::gtk::compositing_for_this_machine()
-                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, "settings", settings, nullptr));
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     dorvex::runtime::gtk::compositing_for_this_machine()
+                                                         ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                         : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                     content, "settings", settings, nullptr));
     g_object_unref(settings);
     const GdkRGBA background{0x1c / 255.0, 0x19 / 255.0, 0x17 / 255.0, 1.0};
     webkit_web_view_set_background_color(view, &background);

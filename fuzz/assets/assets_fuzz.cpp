@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A repeated key finds one of its records; which one is the table's business.
         if (std::ranges::count(records, record.key, &AssetRecord::key) == 1) {
             fuzz_require(asset.has_value() == plain.has_value());
-            if (asset) fuzz_require(asset->bytes == *plain);
+            if (asset)
+                fuzz_require(asset->bytes == *plain);
         }
         if (asset)
             fuzz_require(asset->content_type == dorvex::assets::content_type_for(record.key));

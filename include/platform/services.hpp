@@ -31,7 +31,8 @@ public:
     // The per-user data folder (created, private to the user).
     [[nodiscard]] virtual result<std::filesystem::path> data_folder() = 0;
     // Replaces the file atomically: a reader (or a power cut) sees the old or the new content whole.
-    [[nodiscard]] virtual result<> store_file(const std::filesystem::path& target, std::span<const std::uint8_t> data) = 0;
+    [[nodiscard]] virtual result<> store_file(const std::filesystem::path& target,
+                                              std::span<const std::uint8_t> data) = 0;
 };
 
 // Writes a file the user chose (a saved download) so that it is whole or not there: the content goes

@@ -17,8 +17,8 @@ struct ShellConfig {
     std::string login_tag;
     std::string version;
     std::string identifier;
-    std::string updater_pubkey;      // base64 of the minisign public-key file
-    std::string settings_document;   // the embedded settings document
+    std::string updater_pubkey;       // base64 of the minisign public-key file
+    std::string settings_document;    // the embedded settings document
     std::string trusted_certificates; // PEM, trusted besides the system store; empty in release builds
 };
 

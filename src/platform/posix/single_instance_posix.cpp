@@ -1,22 +1,20 @@
-#include "platform/single_instance.hpp"
-
 #include "base/json.hpp"
 #include "platform/hand_over_message.hpp"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "platform/single_instance.hpp"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace dorvex::platform {
 namespace {
@@ -36,7 +34,8 @@ public:
         return fd;
     }
     void reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
         m_fd = fd;
     }
 
@@ -69,7 +68,8 @@ result<std::filesystem::path> runtime_folder() {
         return std::filesystem::path(dir);
     }
     // No session folder: a private folder of this user under the temporary folder.
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dorvex-" + std::to_string(::getuid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dorvex-" + std::to_string(::getuid()));
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail(errc::io, std::string("cannot create ") + dir.string() + ": " + std::strerror(errno));
     }
@@ -102,7 +102,8 @@ bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const auto written = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
         if (written <= 0) {
-            if (written < 0 && errno == EINTR) continue;
+            if (written < 0 && errno == EINTR)
+                continue;
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(written));
@@ -116,23 +117,32 @@ std::optional<std::string> read_all(int fd, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
         pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+        if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0)
+            return std::nullopt;
         const auto got = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return data;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return data;
         data.append(buffer, static_cast<std::size_t>(got));
-        if (data.size() > max_message) return std::nullopt;
+        if (data.size() > max_message)
+            return std::nullopt;
     }
 }
 
 class PosixSingleInstance final : public SingleInstance {
 public:
-    PosixSingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path, hand_over_handler handler)
-        : m_lock(lock_fd), m_listen(listen_fd), m_socket_path(std::move(socket_path)), m_handler(std::move(handler)) {
+    PosixSingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path,
+                        hand_over_handler handler)
+        : m_lock(lock_fd), m_listen(listen_fd), m_socket_path(std::move(socket_path)),
+          m_handler(std::move(handler)) {
         if (::pipe2(m_wake, O_CLOEXEC) != 0) {
             m_wake[0] = m_wake[1] = -1;
         }
@@ -145,9 +155,11 @@ public:
             (void)!::write(m_wake[1], &stop, 1);
         }
         m_stopping = true;
-        if (m_thread.joinable()) m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         for (int fd : m_wake) {
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0)
+                ::close(fd);
         }
         ::unlink(m_socket_path.c_str());
         // Closing the lock file releases the lock.
@@ -158,17 +170,22 @@ private:
         while (!m_stopping) {
             pollfd waiting[2] = {{m_listen.get(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
             const int ready = ::poll(waiting, m_wake[0] >= 0 ? 2 : 1, m_wake[0] >= 0 ? -1 : 200);
-            if (ready < 0 && errno != EINTR) return;
-            if (m_stopping || (waiting[1].revents & POLLIN) != 0) return;
-            if ((waiting[0].revents & POLLIN) == 0) continue;
+            if (ready < 0 && errno != EINTR)
+                return;
+            if (m_stopping || (waiting[1].revents & POLLIN) != 0)
+                return;
+            if ((waiting[0].revents & POLLIN) == 0)
+                continue;
             fd_guard peer(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (peer.get() < 0) continue;
+            if (peer.get() < 0)
+                continue;
             // Only the same user may hand over (the folder is private, but check the peer anyway).
             if (!peer_is_this_user(peer.get())) {
                 continue;
             }
             auto text = read_all(peer.get(), std::chrono::seconds(2));
-            if (!text) continue;
+            if (!text)
+                continue;
             HandOver received = parse_hand_over(*text);
             (void)write_all(peer.get(), "ok");
             if (m_handler) {
@@ -192,20 +209,23 @@ private:
 // Hands over to the running instance; retries briefly while it is still starting to listen.
 result<> hand_over(const std::filesystem::path& socket_path, const HandOver& self) {
     auto address = socket_address(socket_path);
-    if (!address) return std::unexpected(address.error());
+    if (!address)
+        return std::unexpected(address.error());
     json message;
     message["args"] = self.args;
     message["cwd"] = self.cwd;
     const auto text = message.dump(-1, ' ', false, json::error_handler_t::replace);
     for (int attempt = 0; attempt < 50; ++attempt) {
         fd_guard peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (peer.get() < 0) return fail(errc::io, std::strerror(errno));
+        if (peer.get() < 0)
+            return fail(errc::io, std::strerror(errno));
         if (::connect(peer.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
             // Our arguments and working folder go only to an instance of this user.
             if (!peer_is_this_user(peer.get())) {
                 return fail(errc::refused, socket_path.string() + " is served by another user");
             }
-            if (!write_all(peer.get(), text)) return fail(errc::io, "hand-over not sent");
+            if (!write_all(peer.get(), text))
+                return fail(errc::io, "hand-over not sent");
             ::shutdown(peer.get(), SHUT_WR);
             // Wait until the running instance has taken the hand-over.
             (void)read_all(peer.get(), std::chrono::seconds(5));
@@ -218,10 +238,11 @@ result<> hand_over(const std::filesystem::path& socket_path, const HandOver& sel
 
 } // namespace
 
-result<std::unique_ptr<SingleInstance>> SingleInstance::start(std::string_view identifier, const HandOver& self,
-                                                              hand_over_handler on_hand_over) {
+result<std::unique_ptr<SingleInstance>>
+SingleInstance::start(std::string_view identifier, const HandOver& self, hand_over_handler on_hand_over) {
     auto folder = runtime_folder();
-    if (!folder) return std::unexpected(folder.error());
+    if (!folder)
+        return std::unexpected(folder.error());
     const auto lock_path = *folder / (std::string(identifier) + ".lock");
     const auto socket_path = *folder / (std::string(identifier) + ".sock");
 
@@ -232,11 +253,13 @@ result<std::unique_ptr<SingleInstance>> SingleInstance::start(std::string_view i
                     std::string("cannot open the instance lock: ") + std::strerror(errno));
     }
     struct stat lock_info {};
-    if (::fstat(lock.get(), &lock_info) != 0 || !S_ISREG(lock_info.st_mode) || lock_info.st_uid != ::getuid()) {
+    if (::fstat(lock.get(), &lock_info) != 0 || !S_ISREG(lock_info.st_mode) ||
+        lock_info.st_uid != ::getuid()) {
         return fail(errc::refused, lock_path.string() + " is not a lock file of this user");
     }
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) return fail(errc::io, std::string("cannot take the instance lock: ") + std::strerror(errno));
+        if (errno != EWOULDBLOCK)
+            return fail(errc::io, std::string("cannot take the instance lock: ") + std::strerror(errno));
         // Another instance runs. Whether or not it could be told, this start ends here, unless what
         // answers is not ours at all: that must be seen, not taken for a running instance.
         if (auto told = hand_over(socket_path, self); !told && told.error().code == errc::refused) {
@@ -247,7 +270,8 @@ result<std::unique_ptr<SingleInstance>> SingleInstance::start(std::string_view i
     // We hold the lock, so a socket file left behind is stale.
     ::unlink(socket_path.c_str());
     auto address = socket_address(socket_path);
-    if (!address) return std::unexpected(address.error());
+    if (!address)
+        return std::unexpected(address.error());
     fd_guard listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener.get() < 0 ||
         ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||

@@ -15,7 +15,8 @@ namespace {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(out, out.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -79,9 +80,10 @@ compositing_choice parse_compositing_choice(const char* value) {
 
 bool is_software_renderer(std::string_view gl_renderer) {
     const auto name = lower(gl_renderer);
-    constexpr std::array<std::string_view, 6> software{"llvmpipe", "softpipe", "swrast", "software rasterizer",
-                                                       "swiftshader", "microsoft basic render"};
-    return std::ranges::any_of(software, [&](std::string_view word) { return name.find(word) != std::string::npos; });
+    constexpr std::array<std::string_view, 6> software{
+        "llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader", "microsoft basic render"};
+    return std::ranges::any_of(software,
+                               [&](std::string_view word) { return name.find(word) != std::string::npos; });
 }
 
 bool use_compositing(compositing_choice choice, const graphics_probe& machine) {

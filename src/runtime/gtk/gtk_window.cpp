@@ -34,9 +34,9 @@ WebKitSettings* make_settings(bool developer_extras) {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     // With a GPU the engine's own default (always composited) serves the server's pages best;
     // without one it paints only what changed instead of compositing every frame on the CPU.
-    webkit_settings_set_hardware_acceleration_policy(settings, compositing_for_this_machine()
-                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, compositing_for_this_machine() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
 }
 

@@ -49,23 +49,33 @@ const std::array<CommandSpec, 11> table{{
 
 bool has_type(const json& value, ArgType type) {
     switch (type) {
-    case ArgType::text: return value.is_string();
-    case ArgType::boolean: return value.is_boolean();
-    case ArgType::array: return value.is_array();
+    case ArgType::text:
+        return value.is_string();
+    case ArgType::boolean:
+        return value.is_boolean();
+    case ArgType::array:
+        return value.is_array();
     case ArgType::text_array:
-        return value.is_array() && std::ranges::all_of(value, [](const json& item) { return item.is_string(); });
-    case ArgType::file_items: return is_file_item_list(value);
+        return value.is_array() &&
+               std::ranges::all_of(value, [](const json& item) { return item.is_string(); });
+    case ArgType::file_items:
+        return is_file_item_list(value);
     }
     return false;
 }
 
 const char* type_name(ArgType type) {
     switch (type) {
-    case ArgType::text: return "a string";
-    case ArgType::boolean: return "a boolean";
-    case ArgType::array: return "an array";
-    case ArgType::text_array: return "an array of strings";
-    case ArgType::file_items: return "an array of files";
+    case ArgType::text:
+        return "a string";
+    case ArgType::boolean:
+        return "a boolean";
+    case ArgType::array:
+        return "an array";
+    case ArgType::text_array:
+        return "an array of strings";
+    case ArgType::file_items:
+        return "an array of files";
     }
     return "a value";
 }
@@ -89,7 +99,9 @@ void run_and_answer(const CommandSpec& spec, ShellContext& context, runtime::App
 
 } // namespace
 
-std::span<const CommandSpec> command_table() { return table; }
+std::span<const CommandSpec> command_table() {
+    return table;
+}
 
 const CommandSpec* find_command(std::string_view name) {
     const auto found = std::ranges::find(table, name, &CommandSpec::name);
@@ -106,7 +118,8 @@ std::optional<std::string> argument_rejection(const CommandSpec& spec, const jso
         if (!given) {
             if (arg.presence == Presence::required) {
                 return "invalid args `" + std::string(arg.name) + "` for command `" + std::string(spec.name) +
-                       "`: command " + std::string(spec.name) + " missing required key " + std::string(arg.name);
+                       "`: command " + std::string(spec.name) + " missing required key " +
+                       std::string(arg.name);
             }
             continue;
         }
@@ -134,7 +147,8 @@ runtime::CommandHandler make_command_handler(ShellContext& context) {
             return true;
         }
         // Tasks decode by the same rules on their own thread, then run the body there.
-        auto work = [spec, &context, &app, call = std::move(call), responder = std::move(responder)]() mutable {
+        auto work = [spec, &context, &app, call = std::move(call),
+                     responder = std::move(responder)]() mutable {
             if (auto rejection = argument_rejection(*spec, call.args)) {
                 responder.reject(std::move(*rejection));
                 return;
