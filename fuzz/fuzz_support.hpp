@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <unistd.h>
 
 namespace dorvex::fuzzing {
 
@@ -54,5 +57,23 @@ public:
 private:
     std::string_view m_rest;
 };
+
+// One private folder per process for targets that read files, on a memory file system where there is
+// one; removed when the process ends normally.
+inline const std::filesystem::path& work_folder() {
+    namespace fs = std::filesystem;
+    static const fs::path folder = [] {
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string name = (base / "dorvex-fuzz-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr)
+            std::abort();
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(work_folder(), ec);
+        });
+        return fs::path(name);
+    }();
+    return folder;
+}
 
 } // namespace dorvex::fuzzing

@@ -20,20 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& work_folder() {
-    static const fs::path folder = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string name = (base / "dorvex-fuzz-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr)
-            std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(work_folder(), ec);
-        });
-        return fs::path(name);
-    }();
-    return folder;
-}
+using dorvex::fuzzing::work_folder;
 
 std::vector<std::string> words_of(std::string_view line) {
     std::vector<std::string> words;

@@ -19,21 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One private folder per process, on a memory file system where there is one.
-const fs::path& work_folder() {
-    static const fs::path folder = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string name = (base / "dorvex-fuzz-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr)
-            std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(work_folder(), ec);
-        });
-        return fs::path(name);
-    }();
-    return folder;
-}
+using dorvex::fuzzing::work_folder;
 
 void write_file(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
