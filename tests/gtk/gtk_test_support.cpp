@@ -1,6 +1,7 @@
 #include "gtk_test_support.hpp"
 
 #include "base/json_limits.hpp"
+#include "files.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using dorvex::testing::read_text;
 
 // Certificates for "localhost" made once per test process with the openssl tool: one issued by the
 // development authority, one self-signed.

@@ -1,4 +1,5 @@
 #include "fault_fs.hpp"
+#include "files.hpp"
 #include "platform/posix_services.hpp"
 #include "temp_folder.hpp"
 
@@ -16,21 +17,12 @@
 namespace dorvex::platform {
 namespace {
 
+using dorvex::testing::mode_of;
+using dorvex::testing::read_text;
 using dorvex::testing::TempFolder;
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
     return {text.begin(), text.end()};
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-unsigned mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 0777u;
 }
 
 // Restores an environment variable at the end of a test.

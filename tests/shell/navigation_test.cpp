@@ -1,3 +1,4 @@
+#include "navigation_steps.hpp"
 #include "runtime/window.hpp"
 #include "shell/nav/address_rules.hpp"
 #include "shell/nav/navigation_model.hpp"
@@ -164,47 +165,18 @@ TEST(FrameAndElementRules, ShowWebContentButNeverTheLocalOriginOrFiles) {
     }
 }
 
-// Addresses a hostile page would try, the shell's own among them.
-const std::vector<std::string>& model_addresses() {
-    static const std::vector<std::string> addresses{
-        "dorvex://localhost/public.html",
-        "dorvex://localhost/public.html?lang=ro",
-        "dorvex://localhost/public.html#x",
-        "DORVEX://localhost/public.html",
-        "dorvex://LOCALHOST/public.html",
-        "dorvex://localhost:1420/public.html",
-        "dorvex://a@localhost/public.html",
-        "http://dorvex.localhost/public.html",
-        "http://dorvex.localhost:1420/public.html",
-        "https://dorvex.localhost./public.html",
-        "https://server.example:8443/app",
-        "https://server.example:8443/auth/ticket?t=a%26b",
-        "https://evil.example/",
-        "about:blank",
-        "about:srcdoc",
-        "blob:https://server.example:8443/0b6c",
-        "data:text/html,hi",
-        "file:///etc/passwd",
-    };
-    return addresses;
-}
-
 TEST(NavigationModel, HoldsItsInvariantsForAnySequenceOfSteps) {
     std::mt19937 random(20261214);
-    const auto& addresses = model_addresses();
+    const auto& addresses = testing::hostile_addresses();
     for (int run = 0; run < 20000; ++run) {
-        NavigationModel model(origin, "dorvex://localhost/public.html");
         std::vector<NavStep> steps;
         for (int i = 0; i < 12; ++i) {
             steps.push_back({static_cast<NavStepKind>(random() % nav_step_kinds),
                              addresses[random() % addresses.size()]});
-            if (!model.apply(steps.back())) {
-                std::string trace;
-                for (const auto& step : steps) {
-                    trace += std::to_string(static_cast<int>(step.kind)) + " " + step.address + "\n";
-                }
-                FAIL() << model.why() << "\nafter:\n" << trace;
-            }
+        }
+        NavigationModel model(origin, "dorvex://localhost/public.html");
+        if (const auto broken = testing::broken_invariant(model, steps)) {
+            FAIL() << *broken;
         }
     }
 }

@@ -1,5 +1,7 @@
-#include "fault_fs.hpp"
 #include "shell/signin/device_key.hpp"
+
+#include "fault_fs.hpp"
+#include "files.hpp"
 #include "signin_world.hpp"
 
 #include <fstream>
@@ -10,7 +12,9 @@
 namespace dorvex::shell {
 namespace {
 
+using dorvex::testing::read_text;
 using dorvex::testing::TestServices;
+using dorvex::testing::write_text;
 
 std::vector<std::uint8_t> from_hex(std::string_view hex) {
     if (hex.empty()) {
@@ -21,16 +25,6 @@ std::vector<std::uint8_t> from_hex(std::string_view hex) {
     EXPECT_EQ(sodium_hex2bin(out.data(), out.size(), hex.data(), hex.size(), nullptr, &size, nullptr), 0);
     out.resize(size);
     return out;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 std::string sealed_text(platform::DataProtection& protection, std::size_t size) {

@@ -1,4 +1,6 @@
 #include "shell/signin/saved_login.hpp"
+
+#include "files.hpp"
 #include "signin_world.hpp"
 
 #include <fstream>
@@ -7,12 +9,8 @@
 namespace dorvex::shell {
 namespace {
 
+using dorvex::testing::read_text;
 using dorvex::testing::TestServices;
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(SavedLogin, PlainFormIsExactAndReadsBack) {
     struct Case {

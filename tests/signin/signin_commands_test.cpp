@@ -1,7 +1,9 @@
+#include "shell/signin/signin_commands.hpp"
+
+#include "files.hpp"
 #include "runtime/testing/test_app.hpp"
 #include "shell/app/context.hpp"
 #include "shell/signin/saved_login.hpp"
-#include "shell/signin/signin_commands.hpp"
 #include "signin_world.hpp"
 
 #include <fstream>
@@ -11,13 +13,9 @@ namespace dorvex::shell {
 namespace {
 
 using dorvex::testing::AuthServer;
+using dorvex::testing::read_text;
 using dorvex::testing::ScriptedAnswer;
 using dorvex::testing::TestServices;
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class SignInCommands : public ::testing::Test {
 protected:

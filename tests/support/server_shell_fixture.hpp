@@ -3,7 +3,7 @@
 // The assembled shell over the testing backend, with the main window on a server page and a clock
 // that the test moves by hand.
 
-#include "platform/services.hpp"
+#include "fake_clock.hpp"
 #include "runtime/testing/test_app.hpp"
 #include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
@@ -15,13 +15,6 @@
 namespace dorvex::shell::testing {
 
 inline constexpr const char* server_page = "https://server.example/app";
-
-class FakeClock final : public platform::Clock {
-public:
-    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-    std::chrono::steady_clock::time_point monotonic_now() override { return now; }
-    std::chrono::system_clock::time_point system_now() override { return {}; }
-};
 
 class ServerShellTest : public ::testing::Test {
 protected:

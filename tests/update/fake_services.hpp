@@ -3,6 +3,7 @@
 // Small stand-ins for the platform services that the update task touches: a file store in a
 // test-owned folder and a clock the test sets.
 
+#include "files.hpp"
 #include "platform/services.hpp"
 
 #include <atomic>
@@ -12,20 +13,6 @@
 #include <unistd.h>
 
 namespace dorvex::shell::testing {
-
-// The whole file as text; empty when it cannot be read.
-inline std::string read_whole_file(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    std::ifstream in(path, std::ios::binary);
-    if (error || !in) {
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
-}
 
 class FolderFileStore final : public platform::FileStore {
 public:
@@ -59,7 +46,9 @@ public:
         return {};
     }
     [[nodiscard]] const std::filesystem::path& folder() const { return m_folder; }
-    [[nodiscard]] std::string read(const std::string& name) const { return read_whole_file(m_folder / name); }
+    [[nodiscard]] std::string read(const std::string& name) const {
+        return dorvex::testing::read_text(m_folder / name);
+    }
     void write(const std::string& name, const std::string& text) const {
         std::ofstream(m_folder / name, std::ios::binary | std::ios::trunc) << text;
     }

@@ -19,10 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    return testing::read_whole_file(path);
-}
+using dorvex::testing::read_text;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -66,7 +63,7 @@ TEST(InstallerStart, StartsThePackageWithTheUpdateParametersAndEachArgumentApart
         forwarded);
     ASSERT_TRUE(started.has_value()) << started.error().message;
     ASSERT_TRUE(wait_for_file(record));
-    const auto lines = lines_of(read_file(record));
+    const auto lines = lines_of(read_text(record));
     ASSERT_EQ(lines.size(), 2 + 4 + forwarded.size());
     EXPECT_TRUE(lines[0].ends_with("/dorvex-0.2.0-setup.run")) << lines[0];
     EXPECT_EQ(lines[1], "700");
@@ -144,7 +141,7 @@ TEST_F(UpdateEndToEndTest, InstallsTheUpdateAndEnds) {
     EXPECT_FALSE(context.update_gate.try_sign_in());
 
     ASSERT_TRUE(wait_for_file(record));
-    const auto lines = lines_of(read_file(record));
+    const auto lines = lines_of(read_text(record));
     std::vector<std::string> expected = {"--passive", "--update", "--restart", "--args"};
     const auto own = platform::own_arguments();
     expected.insert(expected.end(), own.begin(), own.end());

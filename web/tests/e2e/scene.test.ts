@@ -3,19 +3,10 @@
 // with reduced motion.
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { ARTIFACTS, DEFAULT_SHELL, type Harness, startHarness } from "./harness";
+import { describe, expect, it } from "vitest";
+import { ARTIFACTS, DEFAULT_SHELL, useHarness } from "./harness";
 
-let h: Harness;
-beforeAll(async () => {
-  h = await startHarness();
-});
-afterAll(async () => {
-  await h?.close();
-});
-afterEach(async () => {
-  await h.closePages();
-});
+const h = useHarness();
 
 const PANEL = "[data-picture-panel]";
 
