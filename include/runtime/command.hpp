@@ -24,14 +24,14 @@ struct Answer {
 };
 
 // Sends exactly one answer to the page. Thread: any; the backend carries the answer to the window
-// thread. A responder dropped without answering rejects with the generic error, so that no call
-// is ever left waiting.
+// thread. A responder dropped without answering rejects with its `unanswered` value (backends pass
+// the app's internal error), so that no call is ever left waiting.
 class Responder {
 public:
     using sink = std::move_only_function<void(Answer)>;
 
     Responder() = default;
-    explicit Responder(sink deliver);
+    explicit Responder(sink deliver, dorvex::json unanswered = "internal error");
     Responder(Responder&&) noexcept = default;
     Responder& operator=(Responder&&) noexcept;
     Responder(const Responder&) = delete;
@@ -45,6 +45,7 @@ public:
 private:
     void send(Answer answer);
     sink m_deliver;
+    dorvex::json m_unanswered;
 };
 
 // The application's command handler. Returns false when the command name is unknown; it must then

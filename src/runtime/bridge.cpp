@@ -251,7 +251,7 @@ void handle_page_message(App& app, const PageMessage& message, Responder respond
     } catch (...) {
         // Whatever went wrong inside, the page gets an answer and the shell keeps running.
         if (!responder.answered()) {
-            responder.reject(dorvex::json{{"code", "error.unknown"}, {"params", dorvex::json::object()}});
+            responder.reject(app.app_options().internal_error);
         }
     }
 }

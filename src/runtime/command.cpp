@@ -2,21 +2,23 @@
 
 namespace dorvex::runtime {
 
-Responder::Responder(sink deliver) : m_deliver(std::move(deliver)) {}
+Responder::Responder(sink deliver, dorvex::json unanswered)
+    : m_deliver(std::move(deliver)), m_unanswered(std::move(unanswered)) {}
 
 Responder& Responder::operator=(Responder&& other) noexcept {
     if (this != &other) {
         if (m_deliver) {
-            send({false, dorvex::json{{"code", "error.unknown"}, {"params", dorvex::json::object()}}});
+            send({false, std::move(m_unanswered)});
         }
         m_deliver = std::move(other.m_deliver);
+        m_unanswered = std::move(other.m_unanswered);
     }
     return *this;
 }
 
 Responder::~Responder() {
     if (m_deliver) {
-        send({false, dorvex::json{{"code", "error.unknown"}, {"params", dorvex::json::object()}}});
+        send({false, std::move(m_unanswered)});
     }
 }
 

@@ -30,13 +30,14 @@ protected:
         return app->pump_until([&] { return app->window("elements") == nullptr && elements_failed_sent(); });
     }
     bool main_back_on_sign_in() {
-        return app->pump_until([&] { return app->window("main")->current_url == sign_in_page_url; });
+        return app->pump_until([&] { return app->window("main")->current_url == sign_in_page_url(); });
     }
 };
 
 TEST_F(ElementsTest, OpensOnlyForTheServerOrigin) {
+    const auto sign_in = sign_in_page_url();
     for (const char* url : {"https://other.example/elements", "http://server.example/elements",
-                            "https://server.example:8443/elements", "about:blank", sign_in_page_url}) {
+                            "https://server.example:8443/elements", "about:blank", sign_in.c_str()}) {
         EXPECT_FALSE(app->open_window("main", {.url = url})) << url;
         EXPECT_EQ(app->window("elements"), nullptr) << url;
     }

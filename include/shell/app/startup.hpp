@@ -14,8 +14,10 @@ namespace dorvex::shell {
 
 struct ShellContext;
 
-// The local sign-in page, in the asset origin's form that this engine serves.
-inline constexpr const char* sign_in_page_url = "dorvex://localhost/public.html";
+// The local sign-in page: its path among the embedded files, and its address, which the runtime
+// gives in the one form its backends serve.
+inline constexpr const char* sign_in_page_path = "/public.html";
+[[nodiscard]] std::string sign_in_page_url();
 
 // Installs the window-event handler, the command handler and the local capability of the build's
 // access manifest (assembly, before the loop runs).

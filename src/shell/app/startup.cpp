@@ -2,6 +2,7 @@
 
 #include "base/url.hpp"
 #include "runtime/app.hpp"
+#include "runtime/asset_origin.hpp"
 #include "shell/app/commands.hpp"
 #include "shell/app/context.hpp"
 #include "shell/app/product.hpp"
@@ -52,7 +53,13 @@ Capability server_elements_capability(const std::string& origin) {
 
 } // namespace
 
+std::string sign_in_page_url() {
+    return runtime::local_asset_url(sign_in_page_path);
+}
+
 result<> assemble(ShellContext& context, runtime::App& app) {
+    // A call that fails inside the runtime reaches the page as the catalogue's generic error.
+    app.set_app_options({.internal_error = CommandError{}.to_json()});
     app.set_window_event_handler([&context](runtime::App& a, const runtime::WindowEvent& event) {
         return on_window_event(context, a, event);
     });
@@ -63,7 +70,7 @@ result<> assemble(ShellContext& context, runtime::App& app) {
 runtime::WindowOptions main_window_options(ShellContext& context, runtime::App& app) {
     runtime::WindowOptions options;
     options.label = "main";
-    options.url = sign_in_page_url;
+    options.url = sign_in_page_url();
     options.title = product_name();
     options.inner_size = {1280, 800};
     options.maximized = true;
@@ -97,7 +104,7 @@ result<> setup(ShellContext& context, runtime::App& app) {
     if (auto added = app.add_capability(server_elements_capability(context.server_origin)); !added) {
         return added;
     }
-    const auto page = url::parse(sign_in_page_url);
+    const auto page = url::parse(sign_in_page_url());
     if (!page) {
         return std::unexpected(page.error());
     }
