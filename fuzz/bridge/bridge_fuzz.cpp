@@ -9,8 +9,8 @@
 #include "fuzz_support.hpp"
 #include "platform/services.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
 
 #include <array>
 

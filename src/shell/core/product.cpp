@@ -1,9 +1,14 @@
-#include "shell/app/product.hpp"
+#include "shell/core/product.hpp"
 
 #include "base/build_settings.hpp"
 #include "base/json_limits.hpp"
+#include "runtime/asset_origin.hpp"
 
 namespace dorvex::shell {
+
+std::string sign_in_page_url() {
+    return runtime::local_asset_url(sign_in_page_path);
+}
 
 std::string product_name_from(std::string_view settings_document) {
     const auto settings = parse_json(settings_document);
