@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,7 +26,8 @@ struct SaveDialogOptions {
     std::string default_extension;
 };
 
-// The chosen path, or nothing when the user cancelled.
-using SaveDialogResult = std::optional<std::filesystem::path>;
+// The chosen path as UTF-8 text (the form paths take to the platform's services), or nothing when
+// the user cancelled.
+using SaveDialogResult = std::optional<std::string>;
 
 } // namespace dorvex::runtime
