@@ -4,9 +4,9 @@
 
 #include "runtime/bridge.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/app/product.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
 #include "temp_services.hpp"
 
 #include <algorithm>

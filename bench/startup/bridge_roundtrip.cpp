@@ -7,8 +7,8 @@
 #include "assets/embedded_assets.hpp"
 #include "gtk_test_support.hpp"
 #include "roundtrip_script.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
 #include "temp_services.hpp"
 
 #include <cstdio>

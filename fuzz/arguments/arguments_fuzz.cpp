@@ -5,7 +5,7 @@
 
 #include "base/json_limits.hpp"
 #include "fuzz_support.hpp"
-#include "shell/app/commands.hpp"
+#include "shell/commands/command_table.hpp"
 #include "shell/files/file_items.hpp"
 
 #include <algorithm>

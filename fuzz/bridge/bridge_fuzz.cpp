@@ -8,8 +8,8 @@
 #include "base/json_limits.hpp"
 #include "fuzz_support.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
 #include "temp_services.hpp"
 
 #include <array>

@@ -4,7 +4,7 @@
 // whatever the sequence, the model's invariants must hold (see shell/nav/navigation_model.hpp).
 
 #include "fuzz_support.hpp"
-#include "shell/nav/navigation_model.hpp"
+#include "shell/windows/navigation_model.hpp"
 
 #include <array>
 #include <string>

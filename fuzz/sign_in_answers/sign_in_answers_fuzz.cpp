@@ -5,7 +5,7 @@
 #include "fuzz_support.hpp"
 #include "platform/http_client.hpp"
 #include "shell/signin/sign_in.hpp"
-#include "shell/signin/signin_commands.hpp"
+#include "shell/commands/signin_commands.hpp"
 
 #include <charconv>
 

@@ -9,11 +9,11 @@
 #include "platform/single_instance.hpp"
 #include "platform/system_services.hpp"
 #include "runtime/system_app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/app/product.hpp"
-#include "shell/app/second_instance.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
 #include "shell/nav/address_rules.hpp"
+#include "shell/windows/second_instance.hpp"
 
 #include <atomic>
 #include <cstdio>

@@ -1,7 +1,6 @@
 #include "server_shell_fixture.hpp"
-#include "shell/app/context.hpp"
-#include "shell/app/product.hpp"
-#include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "fault_fs.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
 #include "temp_services.hpp"
 
 #include <fstream>

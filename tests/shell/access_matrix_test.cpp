@@ -1,9 +1,9 @@
 #include "runtime/app.hpp"
 #include "runtime/capability.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/commands.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/commands/command_table.hpp"
+#include "shell/core/context.hpp"
 #include "temp_services.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/app/commands.hpp"
+#include "shell/commands/command_table.hpp"
 #include "shell/core/command_error.hpp"
 
 #include <gtest/gtest.h>
@@ -58,11 +58,11 @@ TEST(Arguments, TheTableHasTheElevenCommandsWhereTheyRun) {
         Runs runs;
     };
     const Case cases[] = {
-        {"shell_info", Runs::inline_call},        {"shell_login", Runs::task},
-        {"shell_login_saved", Runs::task},        {"shell_saved_login", Runs::inline_call},
-        {"shell_server_status", Runs::task},      {"shell_update_state", Runs::inline_call},
-        {"shell_save_files", Runs::blocking_task}, {"shell_show_sign_in", Runs::task},
-        {"shell_set_unsaved", Runs::inline_call}, {"shell_close_answer", Runs::inline_call},
+        {"shell_info", Runs::inline_call},          {"shell_login", Runs::task},
+        {"shell_login_saved", Runs::task},          {"shell_saved_login", Runs::inline_call},
+        {"shell_server_status", Runs::task},        {"shell_update_state", Runs::inline_call},
+        {"shell_save_files", Runs::blocking_task},  {"shell_show_sign_in", Runs::task},
+        {"shell_set_unsaved", Runs::inline_call},   {"shell_close_answer", Runs::inline_call},
         {"shell_unsaved_items", Runs::inline_call},
     };
     for (const auto& c : cases) {

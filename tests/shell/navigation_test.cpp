@@ -1,8 +1,8 @@
 #include "runtime/window.hpp"
 #include "shell/nav/address_rules.hpp"
-#include "shell/nav/navigation_model.hpp"
 #include "shell/nav/navigation_rules.hpp"
 #include "shell/unsaved/unsaved.hpp"
+#include "shell/windows/navigation_model.hpp"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,9 +1,9 @@
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/app/product.hpp"
-#include "shell/app/second_instance.hpp"
 #include "shell/app/startup.hpp"
-#include "shell/nav/hand_over.hpp"
+#include "shell/commands/main_page.hpp"
+#include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
+#include "shell/windows/second_instance.hpp"
 #include "temp_services.hpp"
 
 #include <gtest/gtest.h>

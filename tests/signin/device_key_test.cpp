@@ -1,6 +1,6 @@
 #include "fault_fs.hpp"
 #include "shell/signin/device_key.hpp"
-#include "shell/signin/signin_commands.hpp"
+#include "shell/commands/signin_commands.hpp"
 #include "signin_world.hpp"
 
 #include <fstream>

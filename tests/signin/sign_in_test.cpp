@@ -1,5 +1,5 @@
 #include "shell/signin/sign_in.hpp"
-#include "shell/signin/signin_commands.hpp"
+#include "shell/commands/signin_commands.hpp"
 #include "signin_world.hpp"
 
 #include <cstdlib>

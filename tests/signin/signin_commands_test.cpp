@@ -1,7 +1,7 @@
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
+#include "shell/commands/signin_commands.hpp"
+#include "shell/core/context.hpp"
 #include "shell/signin/saved_login.hpp"
-#include "shell/signin/signin_commands.hpp"
 #include "signin_world.hpp"
 
 #include <fstream>

@@ -5,8 +5,8 @@
 
 #include "platform/services.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
 #include "temp_services.hpp"
 
 #include <chrono>

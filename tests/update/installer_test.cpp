@@ -5,8 +5,8 @@
 #include "fake_services.hpp"
 #include "platform/installer.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/update/update_commands.hpp"
+#include "shell/commands/update_commands.hpp"
+#include "shell/core/context.hpp"
 #include "test_signer.hpp"
 #include "tls_loopback_server.hpp"
 

@@ -1,7 +1,7 @@
 #include "fake_services.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/update/update_task.hpp"
+#include "shell/commands/update_task.hpp"
+#include "shell/core/context.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "base/build_settings.hpp"
-#include "shell/app/context.hpp"
+#include "shell/commands/update_task.hpp"
+#include "shell/core/context.hpp"
 #include "temp_services.hpp"
 #include "shell/update/manifest.hpp"
 #include "shell/update/semver.hpp"
-#include "shell/update/update_task.hpp"
 #include "shell/update/updater.hpp"
 
 #include <gtest/gtest.h>

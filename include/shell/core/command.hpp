@@ -3,9 +3,7 @@
 #include "runtime/command.hpp"
 #include "shell/core/command_error.hpp"
 
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace dorvex::runtime {
@@ -39,15 +37,5 @@ struct CommandSpec {
     std::span<const ArgSpec> args;
     CommandBody body;
 };
-
-// The eleven commands, by exact name.
-[[nodiscard]] std::span<const CommandSpec> command_table();
-[[nodiscard]] const CommandSpec* find_command(std::string_view name);
-
-// Checks the arguments against the specs; the text of the bridge's rejection when they do not fit.
-[[nodiscard]] std::optional<std::string> argument_rejection(const CommandSpec& spec, const json& args);
-
-// The application's command handler over the table.
-[[nodiscard]] runtime::CommandHandler make_command_handler(ShellContext& context);
 
 } // namespace dorvex::shell

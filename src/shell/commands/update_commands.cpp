@@ -1,8 +1,8 @@
-#include "shell/update/update_commands.hpp"
+#include "shell/commands/update_commands.hpp"
 
 #include "runtime/app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/update/update_task.hpp"
+#include "shell/commands/update_task.hpp"
+#include "shell/core/context.hpp"
 
 namespace dorvex::shell {
 

@@ -1,8 +1,8 @@
-#include "shell/signin/signin_commands.hpp"
+#include "shell/commands/signin_commands.hpp"
 
 #include "base/secret.hpp"
-#include "shell/app/context.hpp"
-#include "shell/nav/hand_over.hpp"
+#include "shell/commands/main_page.hpp"
+#include "shell/core/context.hpp"
 
 namespace dorvex::shell {
 namespace {

@@ -1,12 +1,11 @@
-#include "shell/elements/elements_window.hpp"
+#include "shell/windows/elements_window.hpp"
 
 #include "runtime/app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/app/product.hpp"
-#include "shell/elements/page_recovery.hpp"
+#include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
 #include "shell/nav/address_rules.hpp"
-#include "shell/nav/hand_over.hpp"
 #include "shell/nav/navigation_rules.hpp"
+#include "shell/windows/page_recovery.hpp"
 
 #include <memory>
 
@@ -88,14 +87,6 @@ void prepare_webview(ShellContext& context, runtime::App& app, runtime::WebviewW
             recover_page(context, app, label);
         }
     });
-}
-
-CommandOutcome shell_show_sign_in(ShellContext& context, runtime::App& app, const runtime::Invocation&) {
-    // The element library window goes without a close question: the user asked to leave.
-    if (app.exists("elements")) {
-        (void)app.destroy("elements");
-    }
-    return show_sign_in_page(context, app);
 }
 
 } // namespace dorvex::shell

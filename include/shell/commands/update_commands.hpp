@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/app/commands.hpp"
+#include "shell/core/command.hpp"
 
 namespace dorvex::shell {
 

@@ -1,8 +1,8 @@
-#include "shell/files/save_files_command.hpp"
+#include "shell/commands/save_files_command.hpp"
 
 #include "platform/services.hpp"
 #include "runtime/app.hpp"
-#include "shell/app/context.hpp"
+#include "shell/core/context.hpp"
 #include "shell/files/file_items.hpp"
 #include "shell/files/save_dialog_options.hpp"
 

@@ -1,4 +1,4 @@
-#include "shell/app/context.hpp"
+#include "shell/core/context.hpp"
 
 #include "base/build_settings.hpp"
 

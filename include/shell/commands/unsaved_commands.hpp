@@ -1,7 +1,6 @@
 #pragma once
 
-#include "runtime/window.hpp"
-#include "shell/app/commands.hpp"
+#include "shell/core/command.hpp"
 
 #include <cstddef>
 #include <string>
@@ -20,10 +19,5 @@ inline constexpr std::size_t max_unsaved_question_bytes = 4096;
 CommandOutcome shell_set_unsaved(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
 CommandOutcome shell_close_answer(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
 CommandOutcome shell_unsaved_items(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
-
-// The window-event handler of every window: the close guard, and the end of the program when
-// "main" is destroyed.
-runtime::Decision on_window_event(ShellContext& context, runtime::App& app,
-                                  const runtime::WindowEvent& event);
 
 } // namespace dorvex::shell

@@ -5,6 +5,9 @@
 
 namespace dorvex::shell {
 
+// The local sign-in page, in the asset origin's form that this engine serves.
+inline constexpr const char* sign_in_page_url = "dorvex://localhost/public.html";
+
 // The product name from a settings document: its "productName" when the document parses and that
 // member is a string, otherwise "dorvex-shell".
 [[nodiscard]] std::string product_name_from(std::string_view settings_document);

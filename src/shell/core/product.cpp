@@ -1,4 +1,4 @@
-#include "shell/app/product.hpp"
+#include "shell/core/product.hpp"
 
 #include "base/build_settings.hpp"
 #include "base/json_limits.hpp"

@@ -1,8 +1,8 @@
-#include "shell/nav/navigation_model.hpp"
+#include "shell/windows/navigation_model.hpp"
 
 #include "runtime/asset_origin.hpp"
 #include "runtime/capability.hpp"
-#include "shell/app/startup.hpp"
+#include "shell/commands/capabilities.hpp"
 #include "shell/nav/address_rules.hpp"
 #include "shell/nav/navigation_rules.hpp"
 

@@ -1,8 +1,8 @@
-#include "shell/update/update_task.hpp"
+#include "shell/commands/update_task.hpp"
 
 #include "platform/installer.hpp"
 #include "runtime/app.hpp"
-#include "shell/app/context.hpp"
+#include "shell/core/context.hpp"
 #include "shell/update/declined_update.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "shell/app/second_instance.hpp"
+#include "shell/windows/second_instance.hpp"
 
 #include "runtime/app.hpp"
 

@@ -1,7 +1,7 @@
-#include "shell/app/info_command.hpp"
+#include "shell/commands/info_command.hpp"
 
 #include "platform/services.hpp"
-#include "shell/app/context.hpp"
+#include "shell/core/context.hpp"
 
 namespace dorvex::shell {
 

@@ -1,15 +1,15 @@
-#include "shell/app/commands.hpp"
+#include "shell/commands/command_table.hpp"
 
 #include "base/secret.hpp"
 #include "runtime/app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/app/info_command.hpp"
-#include "shell/elements/elements_window.hpp"
+#include "shell/commands/info_command.hpp"
+#include "shell/commands/main_page.hpp"
+#include "shell/commands/save_files_command.hpp"
+#include "shell/commands/signin_commands.hpp"
+#include "shell/commands/unsaved_commands.hpp"
+#include "shell/commands/update_commands.hpp"
+#include "shell/core/context.hpp"
 #include "shell/files/file_items.hpp"
-#include "shell/files/save_files_command.hpp"
-#include "shell/signin/signin_commands.hpp"
-#include "shell/unsaved/unsaved_commands.hpp"
-#include "shell/update/update_commands.hpp"
 
 #include <algorithm>
 #include <array>

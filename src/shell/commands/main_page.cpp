@@ -1,8 +1,8 @@
-#include "shell/nav/hand_over.hpp"
+#include "shell/commands/main_page.hpp"
 
 #include "base/url.hpp"
 #include "runtime/app.hpp"
-#include "shell/app/context.hpp"
+#include "shell/core/context.hpp"
 
 namespace dorvex::shell {
 
@@ -33,6 +33,14 @@ CommandOutcome show_sign_in_page(ShellContext& context, runtime::App& app) {
         return std::unexpected(command_error(code_unknown));
     }
     return json(nullptr);
+}
+
+CommandOutcome shell_show_sign_in(ShellContext& context, runtime::App& app, const runtime::Invocation&) {
+    // The element library window goes without a close question: the user asked to leave.
+    if (app.exists("elements")) {
+        (void)app.destroy("elements");
+    }
+    return show_sign_in_page(context, app);
 }
 
 } // namespace dorvex::shell

@@ -1,8 +1,8 @@
-#include "shell/elements/page_recovery.hpp"
+#include "shell/windows/page_recovery.hpp"
 
 #include "runtime/app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/nav/hand_over.hpp"
+#include "shell/commands/main_page.hpp"
+#include "shell/core/context.hpp"
 
 namespace dorvex::shell {
 

@@ -2,11 +2,16 @@
 
 #include "runtime/webview_window.hpp"
 #include "runtime/window.hpp"
-#include "shell/app/commands.hpp"
 
 #include <optional>
 
+namespace dorvex::runtime {
+class App;
+}
+
 namespace dorvex::shell {
+
+struct ShellContext;
 
 // The main window's new-window rule: one element library window, for server pages only.
 [[nodiscard]] std::optional<runtime::WindowOptions>
@@ -14,7 +19,5 @@ open_elements_window(ShellContext& context, runtime::App& app, const runtime::Ne
 
 // Per-web-view set-up: context menu and accelerator keys off, the crash and load-failure handlers.
 void prepare_webview(ShellContext& context, runtime::App& app, runtime::WebviewWindow& window);
-
-CommandOutcome shell_show_sign_in(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
 
 } // namespace dorvex::shell

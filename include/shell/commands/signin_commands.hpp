@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/app/commands.hpp"
+#include "shell/core/command.hpp"
 #include "shell/signin/device_key.hpp"
 #include "shell/signin/saved_login.hpp"
 #include "shell/signin/sign_in.hpp"
