@@ -4,8 +4,8 @@
 
 #include "fuzz_support.hpp"
 #include "platform/http_client.hpp"
-#include "shell/signin/sign_in.hpp"
 #include "shell/commands/signin_commands.hpp"
+#include "shell/signin/sign_in.hpp"
 
 #include <charconv>
 

@@ -15,7 +15,7 @@ struct YesNoQuestion {
 enum class YesNoAnswer { yes, no };
 
 struct FileFilter {
-    std::string name;                 // shown to the user, e.g. "PDF"
+    std::string name;                  // shown to the user, e.g. "PDF"
     std::vector<std::string> patterns; // e.g. "*.pdf"
 };
 

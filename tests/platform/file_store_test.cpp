@@ -5,11 +5,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,7 +31,7 @@ std::string read_text(const std::filesystem::path& path) {
 }
 
 unsigned mode_of(const std::filesystem::path& path) {
-    struct stat info {};
+    struct stat info{};
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777u;
 }
@@ -140,10 +140,10 @@ TEST(FileStore, ReadsSmallFilesAndTellsAbsentFromUnreadable) {
         std::string content;
     };
     const Case cases[] = {
-        {"exact", ReadStatus::read, "12345"},   {"empty", ReadStatus::read, ""},
-        {"longer", ReadStatus::too_large, ""},  {"missing", ReadStatus::absent, ""},
-        {"a-folder", ReadStatus::failed, ""},   {"../data/exact", ReadStatus::failed, ""},
-        {"..", ReadStatus::failed, ""},         {"", ReadStatus::failed, ""},
+        {"exact", ReadStatus::read, "12345"},  {"empty", ReadStatus::read, ""},
+        {"longer", ReadStatus::too_large, ""}, {"missing", ReadStatus::absent, ""},
+        {"a-folder", ReadStatus::failed, ""},  {"../data/exact", ReadStatus::failed, ""},
+        {"..", ReadStatus::failed, ""},        {"", ReadStatus::failed, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +178,7 @@ TEST(FileStore, RemovesAndSetsAsideWithinTheFolder) {
 
     ASSERT_TRUE(store->remove_file("device.key"));
     EXPECT_FALSE(std::filesystem::exists(folder / "device.key"));
-    EXPECT_TRUE(store->remove_file("device.key")); // already gone
+    EXPECT_TRUE(store->remove_file("device.key"));      // already gone
     EXPECT_FALSE(store->remove_file("device.key.old")); // a folder is not the shell's file
 }
 
@@ -191,8 +191,8 @@ TEST(FileStore, NextStoreRemovesTemporariesThatKilledWritersLeft) {
     ASSERT_TRUE(store->store_file("login.dat", bytes_of("first")));
     const auto make = [&folder](const std::string& name) { std::ofstream(folder / name) << "left"; };
     const std::vector<std::string> stale = {".login.dat.Ab12Z9", ".login.dat.000000"};
-    const std::vector<std::string> kept = {".login.dat.Ab12Z", ".login.dat.Ab12Z9x", "login.dat.Ab12Z9",
-                                           ".device.key.Ab12Z9", ".login.dat.Ab-2Z9", ".login.dat.held00"};
+    const std::vector<std::string> kept = {".login.dat.Ab12Z",   ".login.dat.Ab12Z9x", "login.dat.Ab12Z9",
+                                           ".device.key.Ab12Z9", ".login.dat.Ab-2Z9",  ".login.dat.held00"};
     for (const auto& name : stale) {
         make(name);
     }
@@ -221,13 +221,19 @@ TEST(FileStore, NextStoreRemovesTemporariesThatKilledWritersLeft) {
 
 // Paths cross as UTF-8 text; here that text is the path's own bytes, whatever they are.
 TEST(Paths, TextIsThePathsOwnBytes) {
-    for (const std::string text : {"/home/u/plan.pdf", "/home/u/pl\xff\xfe" "an.pdf", "relative/J\xc3\xbcrgen"}) {
+    for (const std::string text : {"/home/u/plan.pdf",
+                                   "/home/u/pl\xff\xfe"
+                                   "an.pdf",
+                                   "relative/J\xc3\xbcrgen"}) {
         EXPECT_EQ(path_to_utf8(path_from_utf8(text)), text);
         EXPECT_EQ(path_from_utf8(text).native(), text);
     }
     const std::pair<const char*, const char*> names[] = {
-        {"/home/u/plan.pdf", "plan.pdf"}, {"plan.pdf", "plan.pdf"}, {"/home/u/", ""},
-        {"/home/u/a\\b.txt", "a\\b.txt"}, {"", ""},
+        {"/home/u/plan.pdf", "plan.pdf"},
+        {"plan.pdf", "plan.pdf"},
+        {"/home/u/", ""},
+        {"/home/u/a\\b.txt", "a\\b.txt"},
+        {"", ""},
     };
     for (const auto& [path, name] : names) {
         EXPECT_EQ(file_name_of(path), name) << path;

@@ -20,7 +20,8 @@ constexpr const char* local_page = "dorvex://localhost/public.html";
 TEST(AccessMatrix, GrantsExactlyTheTableAndNothingElse) {
     // The context outlives the app, whose handlers point into it.
     dorvex::testing::NoDataServices services;
-    ShellContext context{.config = {.server_origin_setting = "https://server.example/"}, .services = services.view()};
+    ShellContext context{.config = {.server_origin_setting = "https://server.example/"},
+                         .services = services.view()};
     auto app = runtime::testing::make_test_app();
     ASSERT_TRUE(assemble(context, *app));
     ASSERT_TRUE(setup(context, *app));

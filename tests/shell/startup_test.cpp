@@ -20,7 +20,8 @@ protected:
     }
     // The context outlives the app, whose handlers point into it.
     dorvex::testing::NoDataServices services;
-    ShellContext context{.config = {.server_origin_setting = "https://server.example//"}, .services = services.view()};
+    ShellContext context{.config = {.server_origin_setting = "https://server.example//"},
+                         .services = services.view()};
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
 };
 

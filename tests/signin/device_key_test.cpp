@@ -1,6 +1,6 @@
 #include "fault_fs.hpp"
-#include "shell/signin/device_key.hpp"
 #include "shell/commands/signin_commands.hpp"
+#include "shell/signin/device_key.hpp"
 #include "signin_world.hpp"
 
 #include <fstream>
@@ -195,7 +195,8 @@ TEST(DeviceKey, FailuresEndInTheDeviceKeyCodeAndKeepTheStoredKey) {
         DeviceKeyError error;
     };
     const Case cases[] = {
-        {"protection down", with(broken, *services.files), false, false, false, DeviceKeyError::protection_down},
+        {"protection down", with(broken, *services.files), false, false, false,
+         DeviceKeyError::protection_down},
         {"no data folder", with(*services.protection, no_folder), false, false, false,
          DeviceKeyError::no_data_folder},
         {"set-aside cannot be renamed", services.view(), true, true, false, DeviceKeyError::cannot_set_aside},

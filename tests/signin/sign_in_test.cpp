@@ -1,5 +1,5 @@
-#include "shell/signin/sign_in.hpp"
 #include "shell/commands/signin_commands.hpp"
+#include "shell/signin/sign_in.hpp"
 #include "signin_world.hpp"
 
 #include <cstdlib>
@@ -174,7 +174,8 @@ TEST_F(SignIn, NoRequestWithoutADeviceKeyOrAnHttpsOrigin) {
     // No data folder can be made where a file stands in its way: no key, so nothing is asked.
     auto no_folder = platform::make_file_store(services.temp / "file-not-folder");
     std::ofstream(services.temp / "file-not-folder") << "x";
-    outcome = sign_in({*services.protection, *no_folder, *services.user_files, *services.clock}, options(), "u", "p");
+    outcome = sign_in({*services.protection, *no_folder, *services.user_files, *services.clock}, options(),
+                      "u", "p");
     ASSERT_FALSE(outcome);
     EXPECT_EQ(page_error(outcome.error()), command_error("shell.device_key"));
     EXPECT_EQ(server.challenges, 0);

@@ -28,7 +28,8 @@ struct TempServices {
 struct NoDataServices {
     std::unique_ptr<platform::DataProtection> protection =
         platform::make_data_protection(std::filesystem::path("/dev/null/user.key"));
-    std::unique_ptr<platform::FileStore> files = platform::make_file_store(std::filesystem::path("/dev/null/data"));
+    std::unique_ptr<platform::FileStore> files =
+        platform::make_file_store(std::filesystem::path("/dev/null/data"));
     std::unique_ptr<platform::UserFiles> user_files = platform::make_user_files();
     std::unique_ptr<platform::Clock> clock = platform::make_system_clock();
 

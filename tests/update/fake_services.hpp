@@ -121,8 +121,9 @@ public:
 // The services of the update tests: the test's store and clock, completed by the system's protection
 // and user files, which the update task does not use.
 inline platform::Services update_services(FolderFileStore& files, SetClock& clock) {
-    static const std::unique_ptr<platform::DataProtection> protection = platform::make_data_protection(
-        std::filesystem::temp_directory_path() / ("dorvex-update-tests-" + std::to_string(::getpid()) + ".key"));
+    static const std::unique_ptr<platform::DataProtection> protection =
+        platform::make_data_protection(std::filesystem::temp_directory_path() /
+                                       ("dorvex-update-tests-" + std::to_string(::getpid()) + ".key"));
     static const std::unique_ptr<platform::UserFiles> user_files = platform::make_user_files();
     return {*protection, files, *user_files, clock};
 }

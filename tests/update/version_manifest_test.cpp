@@ -1,10 +1,10 @@
 #include "base/build_settings.hpp"
 #include "shell/commands/update_task.hpp"
 #include "shell/core/context.hpp"
-#include "temp_services.hpp"
 #include "shell/update/manifest.hpp"
 #include "shell/update/semver.hpp"
 #include "shell/update/updater.hpp"
+#include "temp_services.hpp"
 
 #include <gtest/gtest.h>
 

@@ -61,7 +61,7 @@ enum class SignInFailure {
 
 struct SignInError {
     SignInFailure failure = SignInFailure::unexpected;
-    std::string server_code;                       // only for server_refused
+    std::string server_code;                                   // only for server_refused
     DeviceKeyError key_error = DeviceKeyError::no_data_folder; // only for device_key
 
     friend bool operator==(const SignInError&, const SignInError&) = default;

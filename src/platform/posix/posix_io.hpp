@@ -33,9 +33,9 @@ enum class file_mode { private_to_user, like_the_target };
 
 // Replaces the target's whole content: the bytes go to a temporary of a unique name beside the
 // target (created exclusively, so never through a link planted there, and locked until renamed),
-// reach the disk, and the temporary is renamed over the target. On failure the target is untouched and the temporary is
-// removed. Once the rename has happened the new content is in place: a failure to flush the folder
-// after it is only logged.
+// reach the disk, and the temporary is renamed over the target. On failure the target is untouched and the
+// temporary is removed. Once the rename has happened the new content is in place: a failure to flush the
+// folder after it is only logged.
 [[nodiscard]] result<> replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> data,
                                     file_mode mode);
 

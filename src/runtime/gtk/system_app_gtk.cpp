@@ -1,6 +1,5 @@
-#include "runtime/system_app.hpp"
-
 #include "runtime/gtk/gtk_app.hpp"
+#include "runtime/system_app.hpp"
 
 namespace dorvex::runtime {
 

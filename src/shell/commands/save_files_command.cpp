@@ -13,7 +13,8 @@ CommandOutcome save_failed() {
     return std::unexpected(command_error(code_save_failed));
 }
 
-CommandOutcome save_each(const platform::Services& services, runtime::App& app, const runtime::Invocation& call) {
+CommandOutcome save_each(const platform::Services& services, runtime::App& app,
+                         const runtime::Invocation& call) {
     const auto found = call.args.find("files");
     const auto items = found != call.args.end() ? file_items_from(*found) : std::nullopt;
     if (!items) {

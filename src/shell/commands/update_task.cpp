@@ -108,7 +108,8 @@ result<std::unique_ptr<UpdateSource>> build_program_updater(const ShellContext& 
     UpdaterOptions options;
     options.config = std::move(*config);
     const auto target = platform::update_target();
-    options.platform = PlatformTarget{.target = target.target, .arch = target.arch, .bundle_type = target.bundle_type};
+    options.platform =
+        PlatformTarget{.target = target.target, .arch = target.arch, .bundle_type = target.bundle_type};
     options.pubkey = context.config.updater_pubkey;
     options.current_version = context.config.version;
     options.trust.extra_pem = context.config.trusted_certificates;

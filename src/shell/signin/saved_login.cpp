@@ -155,8 +155,8 @@ std::expected<SavedLogin, SavedLoginError> read_saved_login(const platform::Serv
 std::expected<void, SavedLoginError> write_saved_login(const platform::Services& services,
                                                        const SavedLogin& login) {
     std::string plain = encode_saved_login(login);
-    auto sealed =
-        services.protection.protect(std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+    auto sealed = services.protection.protect(
+        std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
     wipe(plain);
     if (!sealed || !services.files.store_file(saved_login_file, *sealed)) {
         return std::unexpected(SavedLoginError::not_stored);

@@ -124,8 +124,8 @@ sign_in_result<std::string> judge_login_answer(const platform::HttpResponse& ans
     }
     if (body.is_object()) {
         if (const auto code = body.find("code"); code != body.end() && code->is_string()) {
-            return std::unexpected(
-                SignInError{.failure = SignInFailure::server_refused, .server_code = code->get<std::string>()});
+            return std::unexpected(SignInError{.failure = SignInFailure::server_refused,
+                                               .server_code = code->get<std::string>()});
         }
     }
     return failure(answer.status >= 500 && answer.status <= 599 ? SignInFailure::unreachable
