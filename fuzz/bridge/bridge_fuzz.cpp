@@ -7,10 +7,10 @@
 
 #include "base/json_limits.hpp"
 #include "fuzz_support.hpp"
-#include "platform/services.hpp"
 #include "runtime/testing/test_app.hpp"
 #include "shell/app/startup.hpp"
 #include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <array>
 
@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool top_frame = (selector & 0x20u) == 0;
 
     FixedClock clock;
-    dorvex::shell::ShellContext context;
+    const dorvex::testing::NoDataServices services;
+    dorvex::shell::ShellContext context{.services = services.view(clock)};
     context.config.server_origin_setting = server_setting;
     // No update channel: the update task ends at once without reaching for any server.
     context.config.settings_document = "{}";
-    context.services.clock = &clock;
     auto app = dorvex::runtime::testing::make_test_app();
     (void)dorvex::shell::assemble(context, *app);
     fuzz_require(dorvex::shell::setup(context, *app));

@@ -2,6 +2,7 @@
 #include "runtime/testing/test_app.hpp"
 #include "shell/app/startup.hpp"
 #include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -36,7 +37,8 @@ protected:
         return app->call("main", server_page, "shell_save_files", {{"files", files}});
     }
 
-    ShellContext context;
+    dorvex::testing::NoDataServices services;
+    ShellContext context{.services = services.view()};
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
     fs::path folder;
 };

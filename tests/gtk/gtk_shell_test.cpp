@@ -6,6 +6,7 @@
 #include "gtk_test_support.hpp"
 #include "shell/app/startup.hpp"
 #include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -74,7 +75,8 @@ protected:
 
     TestServer server;
     TestServer other;
-    shell::ShellContext context;
+    dorvex::testing::NoDataServices services;
+    shell::ShellContext context{.services = services.view()};
     std::unique_ptr<GtkApp> app;
 };
 

@@ -4,6 +4,7 @@
 #include "shell/app/startup.hpp"
 #include "shell/commands/command_table.hpp"
 #include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -18,7 +19,9 @@ constexpr const char* local_page = "dorvex://localhost/public.html";
 // commands, only server pages get the server commands, and nobody else gets anything.
 TEST(AccessMatrix, GrantsExactlyTheTableAndNothingElse) {
     // The context outlives the app, whose handlers point into it.
-    ShellContext context{.config = {.server_origin_setting = "https://server.example/"}};
+    dorvex::testing::NoDataServices services;
+    ShellContext context{.config = {.server_origin_setting = "https://server.example/"},
+                         .services = services.view()};
     auto app = runtime::testing::make_test_app();
     ASSERT_TRUE(assemble(context, *app));
     ASSERT_TRUE(setup(context, *app));
@@ -69,7 +72,9 @@ TEST(AccessMatrix, GrantsExactlyTheTableAndNothingElse) {
 
 // The same through the bridge: a refused call never runs its body.
 TEST(AccessMatrix, RefusedCallsAreAnsweredByTheBridge) {
-    ShellContext context{.config = {.server_origin_setting = "https://server.example", .version = "0.1.5"}};
+    dorvex::testing::NoDataServices services;
+    ShellContext context{.config = {.server_origin_setting = "https://server.example", .version = "0.1.5"},
+                         .services = services.view()};
     auto app = runtime::testing::make_test_app();
     ASSERT_TRUE(assemble(context, *app));
     ASSERT_TRUE(setup(context, *app));

@@ -113,7 +113,6 @@ protected:
                                        {"pubkey", signer.public_key_base64()}}}}}}
                                   .dump(),
                           .trusted_certificates = server.certificate_pem()};
-        context.services = {.protection = nullptr, .files = &files, .clock = &clock};
     }
 
     bool finished() {
@@ -124,7 +123,7 @@ protected:
     testing::TestSigner signer;
     testing::FolderFileStore files;
     testing::SetClock clock;
-    ShellContext context;
+    ShellContext context{.services = testing::update_services(files, clock)};
     // The app's workers run the update task, which uses the context: they go first.
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
     dorvex::testing::TlsLoopbackServer server;

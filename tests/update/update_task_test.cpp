@@ -64,8 +64,7 @@ protected:
 
     // A new start of the program: a fresh gate, the same data folder.
     void fresh_start() {
-        context = std::make_unique<ShellContext>();
-        context->services = {.protection = nullptr, .files = &files, .clock = &clock};
+        context.reset(new ShellContext{.services = testing::update_services(files, clock)});
     }
 
     // One run of the program's update task. The task owns and drops its updater; the test keeps

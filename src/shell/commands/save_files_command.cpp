@@ -13,7 +13,8 @@ CommandOutcome save_failed() {
     return std::unexpected(command_error(code_save_failed));
 }
 
-CommandOutcome save_each(runtime::App& app, const runtime::Invocation& call) {
+CommandOutcome save_each(const platform::Services& services, runtime::App& app,
+                         const runtime::Invocation& call) {
     const auto found = call.args.find("files");
     const auto items = found != call.args.end() ? file_items_from(*found) : std::nullopt;
     if (!items) {
@@ -34,7 +35,7 @@ CommandOutcome save_each(runtime::App& app, const runtime::Invocation& call) {
         }
         // Written beside the target and renamed over it: a full disk or a dropped share leaves the
         // user's earlier file as it was instead of empty.
-        if (!platform::write_user_file(**chosen, *bytes)) {
+        if (!services.user_files.write_file(**chosen, *bytes)) {
             return save_failed();
         }
         saved.push_back(saved_file_name(**chosen, item.name));
@@ -56,7 +57,7 @@ CommandOutcome shell_save_files(ShellContext& context, runtime::App& app, const 
     } end_job{context.save_jobs, call.label};
     // A job that breaks off (no memory for a large file, for one) has not saved what was asked.
     try {
-        return save_each(app, call);
+        return save_each(context.services, app, call);
     } catch (...) {
         return save_failed();
     }

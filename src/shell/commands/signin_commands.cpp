@@ -3,8 +3,6 @@
 #include "base/secret.hpp"
 #include "shell/commands/main_page.hpp"
 #include "shell/core/context.hpp"
-#include "shell/signin/saved_login.hpp"
-#include "shell/signin/sign_in.hpp"
 
 namespace dorvex::shell {
 namespace {
@@ -38,6 +36,30 @@ std::optional<bool> boolean_argument(const runtime::Invocation& call, const char
 
 } // namespace
 
+CommandError page_error(DeviceKeyError /*error*/) {
+    // The page offers the same help for each of them; the detail stays inside.
+    return command_error(code_device_key);
+}
+
+CommandError page_error(SavedLoginError error) {
+    return command_error(error == SavedLoginError::no_data_folder ? code_device_key : code_no_saved_login);
+}
+
+CommandError page_error(const SignInError& error) {
+    switch (error.failure) {
+    case SignInFailure::device_key:
+        return page_error(error.key_error);
+    case SignInFailure::unreachable:
+        return command_error(code_server_unreachable);
+    case SignInFailure::server_refused:
+        return command_error(error.server_code);
+    case SignInFailure::bad_origin:
+    case SignInFailure::unexpected:
+        break;
+    }
+    return command_error(code_unknown);
+}
+
 CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
     const std::string& username = text_argument(call, "username");
     // From here to the login body the password lives only in wiping buffers; the decoded arguments
@@ -45,62 +67,48 @@ CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runti
     const SecretText password(text_argument(call, "password"));
     auto ticket = sign_in(context.services, sign_in_options(context), username, password.view());
     if (!ticket) {
-        return std::unexpected(ticket.error());
+        return std::unexpected(page_error(ticket.error()));
     }
-    if (const auto remember = boolean_argument(call, "remember");
-        remember && context.services.files != nullptr) {
-        if (auto path = saved_login_path(*context.services.files)) {
-            if (*remember) {
-                // Built in place: a temporary string would leave a short password's bytes behind.
-                SavedLogin login(username, std::string());
-                login.password.assign(password.view());
-                write_saved_login(context.services, *path, login);
-            } else {
-                delete_saved_login(*path);
-            }
+    // Keeping or forgetting the login is a convenience: when it fails, the sign-in still goes on.
+    if (const auto remember = boolean_argument(call, "remember")) {
+        if (*remember) {
+            // Built in place: a temporary string would leave a short password's bytes behind.
+            SavedLogin login(username, std::string());
+            login.password.assign(password.view());
+            (void)write_saved_login(context.services, login);
+        } else {
+            (void)delete_saved_login(context.services.files);
         }
     }
     return open_server_ui(context, app, *ticket);
 }
 
 CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
-    if (context.services.files == nullptr || context.services.protection == nullptr) {
-        return std::unexpected(command_error(code_device_key));
-    }
-    auto path = saved_login_path(*context.services.files);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    auto login = read_saved_login(*context.services.protection, *path);
+    auto login = read_saved_login(context.services);
     if (!login) {
-        return std::unexpected(command_error(code_no_saved_login));
+        return std::unexpected(page_error(login.error()));
     }
     auto ticket = sign_in(context.services, sign_in_options(context), login->username, login->password);
     if (!ticket) {
         // Only the server's verdict on the credentials makes the saved pair worthless; a server that
         // cannot be reached says nothing about them.
-        if (ticket.error().code == "auth.invalid_credentials" || ticket.error().code == "auth.invalid") {
-            delete_saved_login(*path);
+        const auto& error = ticket.error();
+        if (error.failure == SignInFailure::server_refused &&
+            (error.server_code == "auth.invalid_credentials" || error.server_code == "auth.invalid")) {
+            (void)delete_saved_login(context.services.files);
         }
-        return std::unexpected(ticket.error());
+        return std::unexpected(page_error(error));
     }
     if (boolean_argument(call, "keep") == false) {
-        delete_saved_login(*path);
+        (void)delete_saved_login(context.services.files);
     }
     return open_server_ui(context, app, *ticket);
 }
 
 CommandOutcome shell_saved_login(ShellContext& context, runtime::App& /*app*/,
                                  const runtime::Invocation& /*call*/) {
-    if (context.services.files == nullptr || context.services.protection == nullptr) {
-        return json(nullptr);
-    }
-    auto path = saved_login_path(*context.services.files);
-    if (!path) {
-        return json(nullptr);
-    }
     // The password goes no further than this function; the record wipes it.
-    auto login = read_saved_login(*context.services.protection, *path);
+    auto login = read_saved_login(context.services);
     if (!login) {
         return json(nullptr);
     }

@@ -6,7 +6,6 @@
 #include "shell/update/declined_update.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -16,53 +15,27 @@ namespace {
 // The record is a few dozen bytes; anything much larger is not ours and is not read whole.
 constexpr std::size_t max_record_bytes = 64u * 1024u;
 
-std::optional<std::filesystem::path> record_path(const ShellContext& context) {
-    if (context.services.files == nullptr) {
-        return std::nullopt;
-    }
-    const auto folder = context.services.files->data_folder();
-    if (!folder) {
-        return std::nullopt;
-    }
-    return *folder / declined_update_file;
-}
-
 std::uint64_t now_seconds(const ShellContext& context) {
-    const auto now = context.services.clock != nullptr ? context.services.clock->system_now()
-                                                       : std::chrono::system_clock::now();
-    return unix_seconds(now);
+    return unix_seconds(context.services.clock.system_now());
 }
 
 // Whether an earlier failed installation still holds this version back. Anything that keeps the
 // record from being read counts as no record.
 bool declined_recently(const ShellContext& context, const std::string& version) {
-    const auto path = record_path(context);
-    if (!path) {
+    const auto stored = context.services.files.read_file(declined_update_file, max_record_bytes);
+    if (stored.status != platform::ReadStatus::read) {
         return false;
     }
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::string text(max_record_bytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > max_record_bytes) {
-        return false;
-    }
+    const std::string text(stored.content.begin(), stored.content.end());
     const auto record = parse_declined(text);
     return record && declined_holds(*record, version, now_seconds(context));
 }
 
 void write_declined(const ShellContext& context, const std::string& version) {
-    const auto path = record_path(context);
-    if (!path) {
-        return;
-    }
     const auto text = serialize_declined({version, now_seconds(context)});
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     // A record that cannot be written is not retried: the next start simply asks again.
-    (void)context.services.files->store_file(*path, bytes);
+    (void)context.services.files.store_file(declined_update_file, bytes);
 }
 
 } // namespace
@@ -134,6 +107,9 @@ result<std::unique_ptr<UpdateSource>> build_program_updater(const ShellContext& 
     }
     UpdaterOptions options;
     options.config = std::move(*config);
+    const auto target = platform::update_target();
+    options.platform =
+        PlatformTarget{.target = target.target, .arch = target.arch, .bundle_type = target.bundle_type};
     options.pubkey = context.config.updater_pubkey;
     options.current_version = context.config.version;
     options.trust.extra_pem = context.config.trusted_certificates;

@@ -7,10 +7,9 @@
 namespace dorvex::shell {
 namespace {
 
-// The platform clock when one is given; tests give their own to step over the page's answer time.
+// The platform clock; tests give their own to step over the page's answer time.
 monotonic_time monotonic_now(const ShellContext& context) {
-    return context.services.clock != nullptr ? context.services.clock->monotonic_now()
-                                             : std::chrono::steady_clock::now();
+    return context.services.clock.monotonic_now();
 }
 
 runtime::Decision on_close_requested(ShellContext& context, runtime::App& app, const std::string& label) {

@@ -13,8 +13,7 @@ namespace dorvex::shell {
 namespace {
 
 std::chrono::steady_clock::time_point monotonic_now(const ShellContext& context) {
-    return context.services.clock != nullptr ? context.services.clock->monotonic_now()
-                                             : std::chrono::steady_clock::now();
+    return context.services.clock.monotonic_now();
 }
 
 } // namespace
