@@ -20,35 +20,19 @@ SignInOptions sign_in_options(const ShellContext& context) {
     return SignInOptions{.server = server_access(context), .login_tag = context.config.login_tag};
 }
 
-// The command table has checked the arguments' types already; an absent member reads as empty.
-const std::string& text_argument(const runtime::Invocation& call, const char* name) {
-    static const std::string empty;
-    const auto found = call.args.find(name);
-    return found != call.args.end() && found->is_string() ? found->get_ref<const std::string&>() : empty;
-}
-
-// Absent and null both mean "not given".
-std::optional<bool> boolean_argument(const runtime::Invocation& call, const char* name) {
-    const auto found = call.args.find(name);
-    if (found == call.args.end() || !found->is_boolean()) {
-        return std::nullopt;
-    }
-    return found->get<bool>();
-}
-
 } // namespace
 
-CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
-    const std::string& username = text_argument(call, "username");
+CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runtime::Invocation& /*call*/,
+                           Arguments& args) {
+    const std::string& username = args.text("username");
     // From here to the login body the password lives only in wiping buffers; the decoded arguments
     // it came in are wiped once the call is done.
-    const SecretText password(text_argument(call, "password"));
+    const SecretText password(args.text("password"));
     auto ticket = sign_in(context.services, sign_in_options(context), username, password.view());
     if (!ticket) {
         return std::unexpected(ticket.error());
     }
-    if (const auto remember = boolean_argument(call, "remember");
-        remember && context.services.files != nullptr) {
+    if (const auto remember = args.flag("remember"); remember && context.services.files != nullptr) {
         if (auto path = saved_login_path(*context.services.files)) {
             if (*remember) {
                 // Built in place: a temporary string would leave a short password's bytes behind.
@@ -63,7 +47,8 @@ CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runti
     return open_server_ui(context, app, *ticket);
 }
 
-CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
+CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app,
+                                 const runtime::Invocation& /*call*/, Arguments& args) {
     if (context.services.files == nullptr || context.services.protection == nullptr) {
         return std::unexpected(command_error(code_device_key));
     }
@@ -84,14 +69,14 @@ CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app, const
         }
         return std::unexpected(ticket.error());
     }
-    if (boolean_argument(call, "keep") == false) {
+    if (args.flag("keep") == false) {
         delete_saved_login(*path);
     }
     return open_server_ui(context, app, *ticket);
 }
 
 CommandOutcome shell_saved_login(ShellContext& context, runtime::App& /*app*/,
-                                 const runtime::Invocation& /*call*/) {
+                                 const runtime::Invocation& /*call*/, Arguments& /*args*/) {
     if (context.services.files == nullptr || context.services.protection == nullptr) {
         return json(nullptr);
     }
@@ -108,7 +93,7 @@ CommandOutcome shell_saved_login(ShellContext& context, runtime::App& /*app*/,
 }
 
 CommandOutcome shell_server_status(ShellContext& context, runtime::App& /*app*/,
-                                   const runtime::Invocation& /*call*/) {
+                                   const runtime::Invocation& /*call*/, Arguments& /*args*/) {
     return json(server_status(server_access(context)));
 }
 
