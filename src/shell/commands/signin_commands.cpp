@@ -27,7 +27,7 @@ CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runti
     const std::string& username = args.text("username");
     // From here to the login body the password lives only in wiping buffers; the decoded arguments
     // it came in are wiped once the call is done.
-    const SecretText password(args.text("password"));
+    const secret_text password(args.text("password"));
     auto ticket = sign_in(context.services, sign_in_options(context), username, password.view());
     if (!ticket) {
         return std::unexpected(ticket.error());
