@@ -67,7 +67,7 @@ TEST_F(StartupTest, HandsOverToTheServerAndComesBackToTheSamePage) {
     EXPECT_FALSE(context.sign_in_gate->requested());
 }
 
-TEST_F(StartupTest, RefusesTheHandOverWhileAnInstallerStarts) {
+TEST_F(StartupTest, RefusesTheTicketWhileAnInstallerStarts) {
     // A gate caught between download and installation (this context's own update task has already
     // settled, so a second state stands in for it).
     ShellContext installing{.config = context.config, .services = services.view()};

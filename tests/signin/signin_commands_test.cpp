@@ -1,9 +1,11 @@
 #include "runtime/testing/test_app.hpp"
+#include "shell/commands/command_table.hpp"
 #include "shell/commands/signin_commands.hpp"
 #include "shell/core/context.hpp"
 #include "shell/signin/saved_login.hpp"
 #include "signin_world.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -30,12 +32,15 @@ protected:
         login_file = services.data() / "login.dat";
     }
 
+    // Runs the body with the arguments decoded by its entry in the command table.
     CommandOutcome run(CommandBody body, dorvex::json args = dorvex::json::object()) {
-        runtime::Invocation call{.command = "test",
-                                 .args = std::move(args),
-                                 .label = "main",
-                                 .page_url = "dorvex://localhost/public.html"};
-        auto outcome = body(context, *app, call);
+        const auto spec = std::ranges::find(command_table(), body, &CommandSpec::body);
+        EXPECT_NE(spec, command_table().end());
+        runtime::Invocation call{
+            .command = std::string(spec->name), .label = "main", .origin = "dorvex://localhost"};
+        auto decoded = decode_arguments(*spec, args);
+        EXPECT_TRUE(decoded) << (decoded ? std::string() : decoded.error());
+        auto outcome = body(context, *app, call, *decoded);
         app->pump();
         return outcome;
     }

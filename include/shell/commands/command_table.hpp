@@ -2,7 +2,7 @@
 
 #include "shell/core/command.hpp"
 
-#include <optional>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,8 +13,9 @@ namespace dorvex::shell {
 [[nodiscard]] std::span<const CommandSpec> command_table();
 [[nodiscard]] const CommandSpec* find_command(std::string_view name);
 
-// Checks the arguments against the specs; the text of the bridge's rejection when they do not fit.
-[[nodiscard]] std::optional<std::string> argument_rejection(const CommandSpec& spec, const json& args);
+// Decodes a call's arguments by the command's entry, moving the values out of `args`: the decoded
+// arguments, or the text of the bridge's rejection when they do not fit.
+[[nodiscard]] std::expected<Arguments, std::string> decode_arguments(const CommandSpec& spec, json& args);
 
 // The application's command handler over the table.
 [[nodiscard]] runtime::CommandHandler make_command_handler(ShellContext& context);

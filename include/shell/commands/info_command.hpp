@@ -5,6 +5,7 @@
 namespace dorvex::shell {
 
 // {"version": ..., "deviceName": ...}
-CommandOutcome shell_info(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
+CommandOutcome shell_info(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                          Arguments& args);
 
 } // namespace dorvex::shell

@@ -22,6 +22,7 @@ struct ShellContext;
 
 // The command: leaves the server's interface for the sign-in page; the element library window closes
 // without a close question.
-CommandOutcome shell_show_sign_in(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
+CommandOutcome shell_show_sign_in(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                                  Arguments& args);
 
 } // namespace dorvex::shell

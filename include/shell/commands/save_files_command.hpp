@@ -4,6 +4,7 @@
 
 namespace dorvex::shell {
 
-CommandOutcome shell_save_files(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
+CommandOutcome shell_save_files(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                                Arguments& args);
 
 } // namespace dorvex::shell

@@ -15,9 +15,13 @@ namespace dorvex::shell {
 [[nodiscard]] CommandError page_error(DeviceKeyError error);
 [[nodiscard]] CommandError page_error(SavedLoginError error);
 
-CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
-CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
-CommandOutcome shell_saved_login(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
-CommandOutcome shell_server_status(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
+CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                           Arguments& args);
+CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                                 Arguments& args);
+CommandOutcome shell_saved_login(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                                 Arguments& args);
+CommandOutcome shell_server_status(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                                   Arguments& args);
 
 } // namespace dorvex::shell

@@ -16,8 +16,11 @@ inline constexpr std::size_t max_unsaved_question_bytes = 4096;
 // The text cut to at most `limit` bytes without splitting a UTF-8 sequence.
 [[nodiscard]] std::string bounded_text(std::string text, std::size_t limit);
 
-CommandOutcome shell_set_unsaved(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
-CommandOutcome shell_close_answer(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
-CommandOutcome shell_unsaved_items(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
+CommandOutcome shell_set_unsaved(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                                 Arguments& args);
+CommandOutcome shell_close_answer(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                                  Arguments& args);
+CommandOutcome shell_unsaved_items(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                                   Arguments& args);
 
 } // namespace dorvex::shell

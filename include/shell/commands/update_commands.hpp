@@ -4,7 +4,8 @@
 
 namespace dorvex::shell {
 
-CommandOutcome shell_update_state(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
+CommandOutcome shell_update_state(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                                  Arguments& args);
 
 // Starts the update task on the worker pool and returns at once.
 void start_update_task(ShellContext& context, runtime::App& app);

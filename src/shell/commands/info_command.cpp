@@ -5,7 +5,8 @@
 
 namespace dorvex::shell {
 
-CommandOutcome shell_info(ShellContext& context, runtime::App& /*app*/, const runtime::Invocation& /*call*/) {
+CommandOutcome shell_info(ShellContext& context, runtime::App& /*app*/, const runtime::Invocation& /*call*/,
+                          Arguments& /*args*/) {
     json out;
     out["version"] = context.config.version;
     out["deviceName"] = platform::device_name();

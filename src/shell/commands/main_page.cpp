@@ -35,7 +35,8 @@ CommandOutcome show_sign_in_page(ShellContext& context, runtime::App& app) {
     return json(nullptr);
 }
 
-CommandOutcome shell_show_sign_in(ShellContext& context, runtime::App& app, const runtime::Invocation&) {
+CommandOutcome shell_show_sign_in(ShellContext& context, runtime::App& app, const runtime::Invocation&,
+                                  Arguments&) {
     // The element library window goes without a close question: the user asked to leave.
     if (app.exists("elements")) {
         (void)app.destroy("elements");

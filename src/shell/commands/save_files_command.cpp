@@ -14,14 +14,9 @@ CommandOutcome save_failed() {
 }
 
 CommandOutcome save_each(const platform::Services& services, runtime::App& app,
-                         const runtime::Invocation& call) {
-    const auto found = call.args.find("files");
-    const auto items = found != call.args.end() ? file_items_from(*found) : std::nullopt;
-    if (!items) {
-        return save_failed();
-    }
+                         const runtime::Invocation& call, const std::vector<FileItem>& items) {
     json saved = json::array();
-    for (const auto& item : *items) {
+    for (const auto& item : items) {
         // Each file's content is checked before its dialog, so the user is never asked where to put
         // something that cannot be written. Files already saved stay; later ones are not offered.
         const auto bytes = decode_canonical_base64(item.data);
@@ -46,7 +41,8 @@ CommandOutcome save_each(const platform::Services& services, runtime::App& app,
 } // namespace
 
 // Runs on the pool for blocking work: each dialog is waited for there, never on the window thread.
-CommandOutcome shell_save_files(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
+CommandOutcome shell_save_files(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                                Arguments& args) {
     if (!context.save_jobs.begin(call.label)) {
         return save_failed();
     }
@@ -57,7 +53,7 @@ CommandOutcome shell_save_files(ShellContext& context, runtime::App& app, const 
     } end_job{context.save_jobs, call.label};
     // A job that breaks off (no memory for a large file, for one) has not saved what was asked.
     try {
-        return save_each(context.services, app, call);
+        return save_each(context.services, app, call, args.files("files"));
     } catch (...) {
         return save_failed();
     }

@@ -18,22 +18,6 @@ SignInOptions sign_in_options(const ShellContext& context) {
     return SignInOptions{.server = server_access(context), .login_tag = context.config.login_tag};
 }
 
-// The command table has checked the arguments' types already; an absent member reads as empty.
-const std::string& text_argument(const runtime::Invocation& call, const char* name) {
-    static const std::string empty;
-    const auto found = call.args.find(name);
-    return found != call.args.end() && found->is_string() ? found->get_ref<const std::string&>() : empty;
-}
-
-// Absent and null both mean "not given".
-std::optional<bool> boolean_argument(const runtime::Invocation& call, const char* name) {
-    const auto found = call.args.find(name);
-    if (found == call.args.end() || !found->is_boolean()) {
-        return std::nullopt;
-    }
-    return found->get<bool>();
-}
-
 } // namespace
 
 CommandError page_error(DeviceKeyError /*error*/) {
@@ -60,17 +44,18 @@ CommandError page_error(const SignInError& error) {
     return command_error(code_unknown);
 }
 
-CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
-    const std::string& username = text_argument(call, "username");
+CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runtime::Invocation& /*call*/,
+                           Arguments& args) {
+    const std::string& username = args.text("username");
     // From here to the login body the password lives only in wiping buffers; the decoded arguments
     // it came in are wiped once the call is done.
-    const SecretText password(text_argument(call, "password"));
+    const secret_text password(args.text("password"));
     auto ticket = sign_in(context.services, sign_in_options(context), username, password.view());
     if (!ticket) {
         return std::unexpected(page_error(ticket.error()));
     }
     // Keeping or forgetting the login is a convenience: when it fails, the sign-in still goes on.
-    if (const auto remember = boolean_argument(call, "remember")) {
+    if (const auto remember = args.flag("remember")) {
         if (*remember) {
             // Built in place: a temporary string would leave a short password's bytes behind.
             SavedLogin login(username, std::string());
@@ -83,7 +68,8 @@ CommandOutcome shell_login(ShellContext& context, runtime::App& app, const runti
     return open_server_ui(context, app, *ticket);
 }
 
-CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app, const runtime::Invocation& call) {
+CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app,
+                                 const runtime::Invocation& /*call*/, Arguments& args) {
     auto login = read_saved_login(context.services);
     if (!login) {
         return std::unexpected(page_error(login.error()));
@@ -99,14 +85,14 @@ CommandOutcome shell_login_saved(ShellContext& context, runtime::App& app, const
         }
         return std::unexpected(page_error(error));
     }
-    if (boolean_argument(call, "keep") == false) {
+    if (args.flag("keep") == false) {
         (void)delete_saved_login(context.services.files);
     }
     return open_server_ui(context, app, *ticket);
 }
 
 CommandOutcome shell_saved_login(ShellContext& context, runtime::App& /*app*/,
-                                 const runtime::Invocation& /*call*/) {
+                                 const runtime::Invocation& /*call*/, Arguments& /*args*/) {
     // The password goes no further than this function; the record wipes it.
     auto login = read_saved_login(context.services);
     if (!login) {
@@ -116,7 +102,7 @@ CommandOutcome shell_saved_login(ShellContext& context, runtime::App& /*app*/,
 }
 
 CommandOutcome shell_server_status(ShellContext& context, runtime::App& /*app*/,
-                                   const runtime::Invocation& /*call*/) {
+                                   const runtime::Invocation& /*call*/, Arguments& /*args*/) {
     return json(server_status(server_access(context)));
 }
 

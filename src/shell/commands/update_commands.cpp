@@ -6,7 +6,8 @@
 
 namespace dorvex::shell {
 
-CommandOutcome shell_update_state(ShellContext& context, runtime::App&, const runtime::Invocation&) {
+CommandOutcome shell_update_state(ShellContext& context, runtime::App&, const runtime::Invocation&,
+                                  Arguments&) {
     return context.update_gate.snapshot().to_json();
 }
 
