@@ -9,8 +9,9 @@
 #include "fake_clock.hpp"
 #include "fuzz_support.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <array>
 
@@ -42,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool top_frame = (selector & 0x20u) == 0;
 
     dorvex::shell::testing::FakeClock clock;
-    dorvex::shell::ShellContext context;
+    const dorvex::testing::NoDataServices services;
+    dorvex::shell::ShellContext context{.services = services.view(clock)};
     context.config.server_origin_setting = server_setting;
     // No update channel: the update task ends at once without reaching for any server.
     context.config.settings_document = "{}";
-    context.services.clock = &clock;
     auto app = dorvex::runtime::testing::make_test_app();
     (void)dorvex::shell::assemble(context, *app);
     fuzz_require(dorvex::shell::setup(context, *app));

@@ -1,11 +1,11 @@
 // The navigation rules meet pages that navigate however they like: scripts, redirects, frames, the
 // element window steering its opener, the engine cancelling and the shell trying again. The input
 // is a sequence of such steps over addresses a hostile page would try, plus one address of its own;
-// whatever the sequence, the model's invariants must hold (see shell/nav/navigation_model.hpp).
+// whatever the sequence, the model's invariants must hold (see shell/windows/navigation_model.hpp).
 
 #include "fuzz_support.hpp"
 #include "navigation_steps.hpp"
-#include "shell/nav/navigation_model.hpp"
+#include "shell/windows/navigation_model.hpp"
 
 #include <cstdio>
 #include <string>

@@ -10,6 +10,16 @@
 
 namespace dorvex::platform {
 
+// How the update server names this platform's packages: a manifest entry is looked up as
+// "<target>-<arch>-<bundle_type>", then "<target>-<arch>", and endpoint addresses may name each part.
+struct UpdateTarget {
+    std::string target;      // the system: "linux" here
+    std::string arch;        // the processor: "x86_64"
+    std::string bundle_type; // the installer's kind: "run", a self-extracting shell script archive
+};
+
+[[nodiscard]] UpdateTarget update_target();
+
 // The file name ending that the system's installers carry (".run": a self-extracting installer).
 [[nodiscard]] std::string_view installer_extension();
 

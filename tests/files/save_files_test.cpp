@@ -1,8 +1,9 @@
 #include "fault_fs.hpp"
 #include "files.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -33,7 +34,8 @@ protected:
         return app->call("main", server_page, "shell_save_files", {{"files", files}});
     }
 
-    ShellContext context;
+    dorvex::testing::NoDataServices services;
+    ShellContext context{.services = services.view()};
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
     fs::path folder;
 };

@@ -5,8 +5,9 @@
 #include "assets/embedded_assets.hpp"
 #include "gtk_test_support.hpp"
 #include "key_presses.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -75,7 +76,8 @@ protected:
 
     TestServer server;
     TestServer other;
-    shell::ShellContext context;
+    dorvex::testing::NoDataServices services;
+    shell::ShellContext context{.services = services.view()};
     std::unique_ptr<GtkApp> app;
 };
 

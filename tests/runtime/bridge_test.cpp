@@ -127,6 +127,7 @@ TEST_F(BridgeTest, WindowOperationsNeedTheirPermission) {
 }
 
 TEST_F(BridgeTest, ADroppedResponderStillAnswers) {
+    app->set_app_options({.internal_error = {{"code", "error.unknown"}, {"params", dorvex::json::object()}}});
     app->set_command_handler([](App&, Invocation&, Responder& responder) {
         Responder dropped = std::move(responder);
         return true;

@@ -1,9 +1,9 @@
 #include "navigation_steps.hpp"
 #include "runtime/window.hpp"
 #include "shell/nav/address_rules.hpp"
-#include "shell/nav/navigation_model.hpp"
 #include "shell/nav/navigation_rules.hpp"
 #include "shell/unsaved/unsaved.hpp"
+#include "shell/windows/navigation_model.hpp"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -92,7 +92,7 @@ TEST(SignInGate, AdmitsTheLocalPageOnlyWhenTheShellAskedForIt) {
     EXPECT_FALSE(gate.requested());
     EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::block) << "the commit ended the request";
 
-    // The hand-over: the server follows the committed page, not the finished one.
+    // The entry with the ticket: the server follows the committed page, not the finished one.
     EXPECT_EQ(main_navigation_rule(origin, gate, server), Decision::allow);
     committed(server);
     EXPECT_TRUE(gate.on_server());
@@ -190,7 +190,7 @@ TEST(NavigationModel, RefusesTheKnownWaysIntoTheLocalPageAndKeepsTheShellsOwn) {
     ASSERT_TRUE(model.apply({K::main_answers, ""}));
     EXPECT_EQ(model.main_page(), local) << "start-up";
     const std::vector<NavStep> session{
-        // The hand-over, and a script navigating before the first server page has finished.
+        // The entry with the ticket, and a script navigating before the first server page has finished.
         {K::main_navigates, std::string(origin) + "/auth/ticket?t=x"},
         {K::main_answers, ""},
         {K::main_navigates, local},
@@ -212,7 +212,7 @@ TEST(NavigationModel, RefusesTheKnownWaysIntoTheLocalPageAndKeepsTheShellsOwn) {
     };
     for (const auto& step : session) {
         ASSERT_TRUE(model.apply(step)) << model.why();
-        if (step.kind == K::main_answers) { // the first one commits the hand-over
+        if (step.kind == K::main_answers) { // the first one commits the entry with the ticket
             EXPECT_NE(model.main_page(), local);
             EXPECT_NE(model.main_page(), look_alike);
         }

@@ -4,7 +4,7 @@
 // its fuzz target (sequences read from the input): the addresses they pick from and the run that
 // checks the model's invariants after every step.
 
-#include "shell/nav/navigation_model.hpp"
+#include "shell/windows/navigation_model.hpp"
 
 #include <optional>
 #include <span>

@@ -5,8 +5,9 @@
 
 #include "fake_clock.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@ class ServerShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         context.config.server_origin_setting = "https://server.example";
-        context.services.clock = &clock;
         (void)assemble(context, *app); // its failures are the start-up tests' concern
         ASSERT_TRUE(setup(context, *app));
         app->pump();
@@ -29,8 +29,9 @@ protected:
     }
 
     FakeClock clock;
+    dorvex::testing::NoDataServices services;
     // The context outlives the app: the app's handlers point into it.
-    ShellContext context;
+    ShellContext context{.services = services.view(clock)};
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
 };
 

@@ -5,8 +5,8 @@
 #include "fake_services.hpp"
 #include "platform/installer.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/update/update_commands.hpp"
+#include "shell/commands/update_commands.hpp"
+#include "shell/core/context.hpp"
 #include "test_signer.hpp"
 #include "tls_loopback_server.hpp"
 
@@ -110,7 +110,6 @@ protected:
                                        {"pubkey", signer.public_key_base64()}}}}}}
                                   .dump(),
                           .trusted_certificates = server.certificate_pem()};
-        context.services = {.protection = nullptr, .files = &files, .clock = &clock};
     }
 
     bool finished() {
@@ -121,7 +120,7 @@ protected:
     testing::TestSigner signer;
     testing::FolderFileStore files;
     testing::SetClock clock;
-    ShellContext context;
+    ShellContext context{.services = testing::update_services(files, clock)};
     // The app's workers run the update task, which uses the context: they go first.
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
     dorvex::testing::TlsLoopbackServer server;

@@ -53,6 +53,10 @@ result<> write_package(const std::string& path, std::span<const std::uint8_t> pa
 
 } // namespace
 
+UpdateTarget update_target() {
+    return UpdateTarget{.target = "linux", .arch = "x86_64", .bundle_type = "run"};
+}
+
 std::string_view installer_extension() {
     return ".run";
 }

@@ -1,5 +1,7 @@
 #include "shell/files/save_dialog_options.hpp"
 
+#include "platform/paths.hpp"
+
 #include <cstdint>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -94,8 +96,8 @@ runtime::SaveDialogOptions save_dialog_options(std::string_view name) {
     return options;
 }
 
-std::string saved_file_name(const std::filesystem::path& chosen, std::string_view fallback) {
-    const std::string component = chosen.filename().string();
+std::string saved_file_name(std::string_view chosen, std::string_view fallback) {
+    const std::string component = platform::file_name_of(chosen);
     if (component.empty()) {
         return std::string(fallback);
     }
