@@ -3,6 +3,7 @@
 // processes, the page's promises) is in bench/webview-bench.
 
 #include "runtime/bridge.hpp"
+
 #include "runtime/testing/test_app.hpp"
 #include "shell/app/startup.hpp"
 #include "shell/core/context.hpp"

@@ -71,7 +71,7 @@ public:
 
     CommandHandler() = default;
     template <class Run>
-    requires std::invocable<Run&, App&, Invocation&, Responder&>
+        requires std::invocable<Run&, App&, Invocation&, Responder&>
     CommandHandler(Run run, names_function names = {}) // NOLINT(google-explicit-constructor)
         : m_run(std::move(run)), m_names(std::move(names)) {}
 

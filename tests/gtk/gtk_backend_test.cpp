@@ -1,6 +1,8 @@
 // The backend against the real engine: the local origin, the bridge and who may call it, events,
 // navigation and load failures, renderer crashes, new windows and closing.
 
+#include "gtk_backend.hpp"
+
 #include "gtk_test_support.hpp"
 
 #include <csignal>

@@ -26,9 +26,8 @@ protected:
         }
         app = make_app();
         ASSERT_NE(app, nullptr);
-        app->set_assets([](std::string_view) -> std::optional<Asset> {
-            return Asset{"<p>owner</p>", "text/html"};
-        });
+        app->set_assets(
+            [](std::string_view) -> std::optional<Asset> { return Asset{"<p>owner</p>", "text/html"}; });
         ASSERT_TRUE(
             app->create_window({.label = "main", .url = "dorvex://localhost/x.html", .title = "Owner"}));
         ASSERT_TRUE(wait_for_page(*app, "main", "dorvex://localhost/x.html"));
@@ -76,8 +75,11 @@ TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
         const bool answered =
             pump_until([&] { return chosen.wait_for(0s) == std::future_status::ready; }, 30s);
         // The next chooser has the same title: keys must not go to this one while it closes.
-        pump_until([] { return std::system("xdotool search --onlyvisible --name '^Save As$' >/dev/null 2>&1") != 0; },
-                   10s);
+        pump_until(
+            [] {
+                return std::system("xdotool search --onlyvisible --name '^Save As$' >/dev/null 2>&1") != 0;
+            },
+            10s);
         return answered;
     };
 

@@ -1,4 +1,5 @@
 #include "runtime/bridge.hpp"
+
 #include "runtime/testing/test_app.hpp"
 
 #include <gtest/gtest.h>

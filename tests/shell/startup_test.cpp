@@ -1,5 +1,6 @@
-#include "runtime/testing/test_app.hpp"
 #include "shell/app/startup.hpp"
+
+#include "runtime/testing/test_app.hpp"
 #include "shell/commands/main_page.hpp"
 #include "shell/core/context.hpp"
 #include "shell/core/product.hpp"

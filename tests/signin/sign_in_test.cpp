@@ -1,5 +1,6 @@
-#include "shell/commands/signin_commands.hpp"
 #include "shell/signin/sign_in.hpp"
+
+#include "shell/commands/signin_commands.hpp"
 #include "signin_world.hpp"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+#include "shell/windows/close_guard.hpp"
+
 #include "server_shell_fixture.hpp"
 #include "shell/app/startup.hpp"
 #include "shell/commands/unsaved_commands.hpp"

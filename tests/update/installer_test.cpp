@@ -2,8 +2,9 @@
 // a package, and starts it as the installer. The package is a small script that records the
 // arguments it was started with.
 
-#include "fake_services.hpp"
 #include "platform/installer.hpp"
+
+#include "fake_services.hpp"
 #include "runtime/testing/test_app.hpp"
 #include "shell/commands/update_commands.hpp"
 #include "shell/core/context.hpp"

@@ -1,5 +1,6 @@
-#include "fake_services.hpp"
 #include "shell/update/minisign.hpp"
+
+#include "fake_services.hpp"
 #include "shell/update/updater.hpp"
 #include "test_signer.hpp"
 

@@ -1,6 +1,7 @@
+#include "shell/commands/update_task.hpp"
+
 #include "fake_services.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/commands/update_task.hpp"
 #include "shell/core/context.hpp"
 
 #include <gtest/gtest.h>

@@ -78,13 +78,15 @@ public:
     // Runs queued window-thread work until the queue is empty.
     void pump();
     // Pumps until the predicate holds or the timeout passes; returns the predicate's last value.
-    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool pump_until(const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // Calls a command as the page of `origin` in window `label` would, and waits for the answer.
     Answer call(const std::string& label, const std::string& origin, const std::string& command,
                 dorvex::json args = dorvex::json::object(), bool top_frame = true);
     // Sends a raw bridge message body and waits for the answer.
-    Answer send(const std::string& label, const std::string& origin, const std::string& body, bool top_frame = true);
+    Answer send(const std::string& label, const std::string& origin, const std::string& body,
+                bool top_frame = true);
 
     // A page-initiated navigation of the window's page (link, script); goes through the rule.
     void load(const std::string& label, const std::string& address);

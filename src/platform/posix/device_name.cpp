@@ -1,9 +1,8 @@
 #include "platform/services.hpp"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace dorvex::platform {
 namespace {

@@ -1,3 +1,5 @@
+#include "runtime/gtk/gtk_app.hpp"
+
 #include "base/url.hpp"
 #include "gtk_backend.hpp"
 #include "runtime/asset_origin.hpp"

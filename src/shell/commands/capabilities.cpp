@@ -20,7 +20,7 @@ constexpr std::initializer_list<const char*> elements_window_permissions{"core:e
 
 // The window permissions, then "allow-<command>" for each command the place admits.
 std::vector<std::string> permissions(std::initializer_list<const char*> window_permissions,
-                                     bool Access::*place) {
+                                     bool Access::* place) {
     std::vector<std::string> granted(window_permissions.begin(), window_permissions.end());
     for (const auto& command : command_table()) {
         if (command.access.*place) {
