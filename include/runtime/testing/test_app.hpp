@@ -73,6 +73,8 @@ struct ShownSaveDialog {
 class TestApp final : public App {
 public:
     TestApp();
+    TestApp(const TestApp&) = delete;
+    TestApp& operator=(const TestApp&) = delete;
     ~TestApp() override;
 
     // Runs queued window-thread work until the queue is empty.

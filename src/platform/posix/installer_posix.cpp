@@ -72,6 +72,7 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
     if (package.size() < 2 || package[0] != '#' || package[1] != '!') {
         return fail(errc::invalid_argument, "the package is no installer script");
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern =
         (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/dorvex-update-XXXXXX";

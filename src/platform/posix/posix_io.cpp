@@ -22,9 +22,11 @@ std::string errno_text(std::string_view what, int error_number) {
 
 result<std::filesystem::path> xdg_folder(const char* variable, std::string_view fallback) {
     // The base-directory rules ignore a relative value: it would depend on the working directory.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
     if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
         return std::filesystem::path(value);
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
         return std::filesystem::path(home) / fallback;
     }
@@ -183,7 +185,7 @@ result<> replace_file(const std::filesystem::path& target, std::span<const std::
         return fail(errc::io, "cannot keep a temporary beside " + target.string());
     }
     const std::filesystem::path temporary(name);
-    auto give_up = [&](std::string what, int error_number) {
+    auto give_up = [&](std::string_view what, int error_number) {
         ::unlink(temporary.c_str());
         ::close(fd);
         return fail(errc::io, errno_text(what, error_number));
@@ -238,6 +240,7 @@ void remove_stale_temporaries(const std::filesystem::path& target) {
     if (listing == nullptr) {
         return;
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): readdir is safe on a stream no other thread uses.
     while (const dirent* entry = ::readdir(listing)) {
         if (!is_temporary_of(entry->d_name, prefix)) {
             continue;

@@ -62,6 +62,7 @@ result<> check_own_private_folder(const std::filesystem::path& dir, links throug
 
 // The per-user, per-session folder for the lock and the socket.
 result<std::filesystem::path> runtime_folder() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
     if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir == '/') {
         if (auto trusted = check_own_private_folder(dir, links::followed); !trusted) {
             return std::unexpected(trusted.error());

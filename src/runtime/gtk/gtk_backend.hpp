@@ -104,6 +104,8 @@ private:
 class GtkApp final : public App {
 public:
     GtkApp(GtkAppOptions options, std::vector<GTlsCertificate*> trusted);
+    GtkApp(const GtkApp&) = delete;
+    GtkApp& operator=(const GtkApp&) = delete;
     ~GtkApp() override;
 
     [[nodiscard]] WebKitWebContext* context() const { return m_context; }

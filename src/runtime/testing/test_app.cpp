@@ -155,10 +155,12 @@ Answer TestApp::send(const std::string& label, const std::string& origin, const 
         const std::lock_guard lock(*mutex);
         return answer->has_value();
     });
-    if (!answered) {
+    const std::lock_guard lock(*mutex);
+    const std::optional<Answer>& got = *answer;
+    if (!answered || !got.has_value()) {
         return Answer{false, "test: no answer within the time-out"};
     }
-    return **answer;
+    return *got;
 }
 
 Answer TestApp::call(const std::string& label, const std::string& origin, const std::string& command,

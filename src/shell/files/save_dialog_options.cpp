@@ -22,6 +22,7 @@ template <class Fits> std::string clean_utf8(std::string_view text, Fits fits) {
     while (at < length) {
         const std::int32_t start = at;
         UChar32 c = 0;
+        // NOLINTNEXTLINE(bugprone-inc-dec-in-conditions): ICU's own stepping macro.
         U8_NEXT(bytes, at, length, c);
         if (!fits(c < 0 ? 1 : U16_LENGTH(c))) {
             break;

@@ -57,7 +57,9 @@ private:
 class FolderLock {
 public:
     [[nodiscard]] static result<FolderLock> acquire(const std::filesystem::path& folder);
+    FolderLock(const FolderLock&) = delete;
     FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(const FolderLock&) = delete;
     FolderLock& operator=(FolderLock&&) = delete;
     ~FolderLock();
 
