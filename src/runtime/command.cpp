@@ -209,7 +209,7 @@ void Responder::send(Answer answer) {
     m_deliver = nullptr;
     try {
         deliver(std::move(answer));
-    } catch (...) {
+    } catch (...) { // NOLINT(bugprone-empty-catch): an answer that cannot be carried has nobody to go to
         // The page is gone or the answer could not be carried; nothing is left to tell.
     }
 }

@@ -17,6 +17,9 @@ struct TempPackage {
     std::string folder;
     std::string file;
     bool keep = false;
+    TempPackage() = default;
+    TempPackage(const TempPackage&) = delete;
+    TempPackage& operator=(const TempPackage&) = delete;
     ~TempPackage() {
         if (keep) {
             return;
@@ -80,7 +83,8 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
     if (::mkdtemp(pattern.data()) == nullptr) {
         return fail(errc::io, posix::errno_text("cannot create a private folder for the installer", errno));
     }
-    TempPackage temp{.folder = pattern, .file = {}};
+    TempPackage temp;
+    temp.folder = pattern;
     temp.file = pattern + "/" + std::string(name_stem) + std::string(installer_extension());
     if (auto written = write_package(temp.file, package); !written) {
         return written;

@@ -23,6 +23,8 @@ class GtkWebviewWindow final : public WebviewWindow {
 public:
     // `related` is the opener's view for windows built for a page's new-window request.
     GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWebView* related);
+    GtkWebviewWindow(const GtkWebviewWindow&) = delete;
+    GtkWebviewWindow& operator=(const GtkWebviewWindow&) = delete;
     ~GtkWebviewWindow() override;
 
     [[nodiscard]] GtkWindow* native_window() const { return m_window; }

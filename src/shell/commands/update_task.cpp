@@ -58,11 +58,12 @@ void run_update_task(ShellContext& context, runtime::App& app,
     }
     auto& source = **updater;
     const auto found = source.check();
-    if (!found || !*found) {
+    const std::optional<AvailableUpdate> offer = found ? *found : std::nullopt;
+    if (!offer) {
         gate.finish_check_without_update();
         return;
     }
-    const AvailableUpdate update = **found;
+    const AvailableUpdate update = *offer;
     if (declined_recently(context, update.version)) {
         gate.finish_check_without_update();
         return;
