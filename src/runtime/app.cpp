@@ -33,7 +33,7 @@ void App::loop_ended() {
     if (handler) {
         try {
             handler();
-        } catch (...) {
+        } catch (...) { // NOLINT(bugprone-empty-catch): nothing can be done about it at the end
             // The program is ending either way; a failing handler must not keep it from doing so.
         }
     }
@@ -213,7 +213,7 @@ WebviewWindow& App::adopt_and_prepare(std::unique_ptr<WebviewWindow> window) {
     if (adopted.options().on_created) {
         try {
             adopted.options().on_created(adopted);
-        } catch (...) {
+        } catch (...) { // NOLINT(bugprone-empty-catch): the hook's failure is the hook's to report
             // The window stands; what the hook failed to set up is its own concern.
         }
     }

@@ -25,15 +25,16 @@ CommandOutcome save_each(const platform::Services& services, runtime::App& app,
         }
         const auto chosen = app.save_dialog(call.label, save_dialog_options(item.name));
         // A dialog that could not be shown counts as cancelled, like one the user closed.
-        if (!chosen || !chosen->has_value()) {
+        const auto target = chosen ? *chosen : std::nullopt;
+        if (!target) {
             continue;
         }
         // Written beside the target and renamed over it: a full disk or a dropped share leaves the
         // user's earlier file as it was instead of empty.
-        if (!services.user_files.write_file(**chosen, *bytes)) {
+        if (!services.user_files.write_file(*target, *bytes)) {
             return save_failed();
         }
-        saved.push_back(saved_file_name(**chosen, item.name));
+        saved.push_back(saved_file_name(*target, item.name));
     }
     return saved;
 }
@@ -46,7 +47,8 @@ CommandOutcome shell_save_files(ShellContext& context, runtime::App& app, const 
     if (!context.save_jobs.begin(call.label)) {
         return save_failed();
     }
-    struct EndJob {
+    // A scope guard of this function alone, never copied or moved.
+    struct EndJob { // NOLINT(cppcoreguidelines-special-member-functions)
         SaveJobs& jobs;
         const std::string& label;
         ~EndJob() { jobs.end(label); }

@@ -43,7 +43,7 @@ public:
     void submit(json directory, std::uint64_t version);
 
 private:
-    void run(std::stop_token stop);
+    void run(const std::stop_token& stop);
 
     std::filesystem::path m_target;
     std::mutex m_mutex;
