@@ -1,7 +1,7 @@
 import { render } from "@testing-library/preact";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { allGradients } from "./defs";
 import { lineDistance } from "./hull";
 import { ProductionLine, SCENE_CSS, labelTexts } from "./index";
@@ -11,19 +11,21 @@ import { buildScene } from "./scene";
 import { labelText } from "./stations";
 import { LIFE, STEP } from "./timeline";
 
+// The whole picture drawn live, so that its markup can be read here; the split into still images
+// and live layers has tests of its own (still.test.tsx).
+vi.hoisted(() => ((globalThis as { __dorvexPictureAllLive?: boolean }).__dorvexPictureAllLive = true));
+
 const mount = () => render(<ProductionLine />).container;
 
 describe("the picture's markup", () => {
-  it("stacks four layers over the same view box, the first holding the definitions", () => {
+  it("draws over the layers' view box, the first layer holding the definitions", () => {
     const root = mount().querySelector(".fl-scene")!;
     expect(root.getAttribute("aria-hidden")).toBe("true");
     const layers = [...root.querySelectorAll(":scope > svg")];
-    expect(layers.map((l) => l.getAttribute("class"))).toEqual(["fl-layer fl-floor", "fl-layer fl-hall", "fl-layer fl-line", "fl-layer fl-light"]);
-    for (const l of layers) {
-      expect(l.getAttribute("viewBox")).toBe("-1065.2 -1065.0 3377.5 2620.0");
-      expect(l.getAttribute("preserveAspectRatio")).toBe("xMidYMid meet");
-    }
-    expect(layers.map((l) => l.querySelectorAll("defs").length)).toEqual([1, 0, 0, 0]);
+    expect(layers).toHaveLength(1);
+    expect(layers[0]!.getAttribute("viewBox")).toBe("-1065.2 -1065.0 3377.5 2620.0");
+    expect(layers[0]!.getAttribute("preserveAspectRatio")).toBe("xMidYMid meet");
+    expect(layers[0]!.querySelectorAll("defs")).toHaveLength(1);
   });
 
   it("defines 22 materials of three gradients and 83 further gradients, all named fl-", () => {
@@ -159,10 +161,11 @@ describe("the built scene", () => {
     expect(bad).toEqual([]);
   });
 
-  it("drives nothing from script: no frame callbacks, timers or effects", () => {
+  it("drives nothing from script: no frame callbacks or timers, and effects only to draw the still images", () => {
     const dir = join(process.cwd(), "src/scene/");
     const sources = readdirSync(dir).filter((f) => /\.tsx?$/.test(f) && !f.includes(".test."));
-    const offenders = sources.filter((f) => /requestAnimationFrame|setInterval|setTimeout|useEffect|useLayoutEffect/.test(readFileSync(dir + f, "utf8")));
-    expect(offenders).toEqual([]);
+    const read = (f: string) => readFileSync(dir + f, "utf8");
+    expect(sources.filter((f) => /requestAnimationFrame|setInterval|setTimeout/.test(read(f)))).toEqual([]);
+    expect(sources.filter((f) => /useEffect|useLayoutEffect/.test(read(f)))).toEqual(["still-image.tsx"]);
   });
 });

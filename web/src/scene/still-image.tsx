@@ -43,19 +43,16 @@ async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: 
   if (w === 0 || h === 0) return;
   const markup =
     `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="${view.join(" ")}" preserveAspectRatio="none">` + body + "</svg>";
-  const url = URL.createObjectURL(new Blob([markup], { type: "image/svg+xml" }));
-  try {
-    const image = new Image(w, h);
-    image.src = url;
-    await image.decode();
-    canvas.width = w;
-    canvas.height = h;
-    Object.assign(canvas.style, { left: `${x / ratio}px`, top: `${y / ratio}px`, width: `${w / ratio}px`, height: `${h / ratio}px` });
-    canvas.getContext("2d")?.drawImage(image, 0, 0, w, h);
-    canvas.setAttribute("data-drawn", `${w}x${h}`);
-  } finally {
-    URL.revokeObjectURL(url);
-  }
+  // A data address, not a blob: the engine does not load images from blob addresses made by a
+  // page of the shell's own scheme.
+  const image = new Image(w, h);
+  image.src = `data:image/svg+xml,${encodeURIComponent(markup)}`;
+  await image.decode();
+  canvas.width = w;
+  canvas.height = h;
+  Object.assign(canvas.style, { left: `${x / ratio}px`, top: `${y / ratio}px`, width: `${w / ratio}px`, height: `${h / ratio}px` });
+  canvas.getContext("2d")?.drawImage(image, 0, 0, w, h);
+  canvas.setAttribute("data-drawn", `${w}x${h}`);
 }
 
 /** A still layer: `body` is the SVG markup of its definitions and pieces. */
