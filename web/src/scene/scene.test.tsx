@@ -7,6 +7,7 @@ import { lineDistance } from "./hull";
 import { ProductionLine, SCENE_CSS, labelTexts } from "./index";
 import { MATERIALS } from "./materials";
 import { walk, type SceneNode } from "./nodes";
+import { steppedKeys } from "./keyframes";
 import { buildScene } from "./scene";
 import { labelText } from "./stations";
 import { LIFE, STEP } from "./timeline";
@@ -132,10 +133,20 @@ describe("the other loops", () => {
   const period = (name: string) => SCENE_CSS.match(new RegExp(`\\.fl-${name}\\{animation:fl-${name} ([\\d.]+)s `))?.[1];
 
   it("run with their own periods", () => {
-    const loops = { type: "0.6", cursor: "1", flow: "1.2", mouse: "3.4", puff: "3", fork: "24", beacon: "0.9", walk: "30", bob: "0.55", "step-a": "1.1", "step-b": "1.1", laser: "4", tap: "4.5", "wrap-roll": "14" };
+    // The bob's track holds two bobs of 0.55 s.
+    const loops = { type: "0.6", cursor: "1", flow: "1.2", mouse: "3.4", puff: "3", fork: "24", beacon: "0.9", walk: "30", bob: "1.1", "step-a": "1.1", "step-b": "1.1", laser: "4", tap: "4.5", "wrap-roll": "14" };
     expect(Object.fromEntries(Object.keys(loops).map((n) => [n, period(n)]))).toEqual(loops);
     const motes = Array.from({ length: 18 }, (_, i) => Number(period(`mote${i}`)));
     expect([Math.min(...motes), Math.max(...motes), new Set(motes).size]).toEqual([7, 12.2, 18]);
+  });
+
+  it("keep every sample, period and phase delay on one grid of 0.1 s, so that redraws coincide", () => {
+    const { tracks, layers } = buildScene();
+    const onGrid = (t: number) => Math.abs(t * 10 - Math.round(t * 10)) < 1e-6;
+    const off = tracks.flatMap((tr) => [tr.period, ...steppedKeys(tr).map((k) => k.t)].filter((t) => !onGrid(t)).map((t) => `${tr.name} ${t}`));
+    const delays: number[] = [];
+    for (const l of Object.values(layers)) walk(l, (n) => void (n.k === "g" && n.delay && delays.push(n.delay)));
+    expect([...off, ...delays.filter((d) => !onGrid(d))]).toEqual([]);
   });
 
   it("puffs steam three times per period, a second apart", () => {
