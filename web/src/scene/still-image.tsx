@@ -52,6 +52,9 @@ async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: 
   canvas.height = h;
   Object.assign(canvas.style, { left: `${x / ratio}px`, top: `${y / ratio}px`, width: `${w / ratio}px`, height: `${h / ratio}px` });
   canvas.getContext("2d")?.drawImage(image, 0, 0, w, h);
+  // The image is a whole SVG document with the blur filters' results; let the engine drop it now
+  // rather than whenever the script's garbage is collected.
+  image.removeAttribute("src");
   canvas.setAttribute("data-drawn", `${w}x${h}`);
 }
 
