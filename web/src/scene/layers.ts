@@ -4,7 +4,7 @@
 // writes layers.json) and only looked up when the page loads; a test keeps the
 // stored split equal to the one the scene gives.
 import type { Scene } from "./scene";
-import { boxOf, layersOf, pieces, type Box, type Context, type Part } from "./still";
+import { boxOf, isImageLayer, LAYERS, layersOf, pieces, type Box, type Context, type Part } from "./still";
 import type { SceneNode } from "./nodes";
 
 export interface StoredLayers {
@@ -32,9 +32,8 @@ export function computeLayers(scene: Scene): StoredLayers {
   const ctx = sceneContext(scene);
   const layers = layersOf(parts, ctx);
   const all = parts.flatMap((p) => pieces(p.nodes));
-  const boxes = Array.from({ length: 8 }, (_, l) =>
-    l % 2 === 0 ? boxOf(all.filter((_, i) => layers[i] === l), ctx)?.map((v) => Math.round(v * 10) / 10) as Box | undefined ?? null : null,
-  );
+  const box = (l: number) => boxOf(all.filter((_, i) => layers[i] === l), ctx)?.map((v) => Math.round(v * 10) / 10) as Box | undefined;
+  const boxes = Array.from({ length: LAYERS }, (_, l) => (isImageLayer(l) ? (box(l) ?? null) : null));
   return { layers: layers.join(""), boxes };
 }
 

@@ -2,13 +2,14 @@
 // SVG. Almost all of the picture stands still: the floor, the hall, the
 // machines' bodies, the lamps and the light. A software-rendering engine
 // that redraws an area walks and paints everything under it, blur filters
-// included, so the still parts are painted once into an image below the
-// moving parts and once into an image above them; only the moving parts
-// and the floor labels (which need the page's fonts) stay live.
+// included, so the still parts are painted once into images stacked between
+// the live layers; only the moving parts, the floor labels (which need the
+// page's fonts) and the still parts caught between moving ones stay live.
 //
-// Moving a still part out of its place in the painting order is only
-// allowed where nothing it passes over or under can ever overlap it; the
-// test uses bounding boxes that cover every position a moving part takes.
+// A still part leaves its place in the painting order only where nothing it
+// then passes over or under can ever overlap it; the test uses convex hulls
+// that cover every position a moving part takes.
+import { BLUR } from "./defs";
 import { floorMatrix, project, type P2 } from "./geom";
 import { convexHull } from "./hull";
 import { trackKeys, type Track } from "./keyframes";
@@ -32,7 +33,7 @@ export interface Cover {
 const EMPTY: Box = [Infinity, Infinity, -Infinity, -Infinity];
 
 /** Reach of each blur filter beyond its shape: three deviations, where the blur's tail is below a grey level. */
-export const BLUR_REACH: Record<string, number> = { shadow: 30, glow: 120, "line-glow": 21 };
+const BLUR_REACH: Record<string, number> = Object.fromEntries(Object.entries(BLUR).map(([name, deviation]) => [name, 3 * deviation]));
 
 /** Drawing units added around every shape, for antialiasing (about a pixel at the smallest sizes). */
 const SLACK = 4;
