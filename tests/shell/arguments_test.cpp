@@ -3,6 +3,7 @@
 #include "shell/commands/command_table.hpp"
 #include "shell/core/command_error.hpp"
 #include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,8 @@ TEST(Arguments, TheTableHasTheElevenCommandsWhereTheyRun) {
 // they are written, and the body gets the decoded values. A member the entry names may appear once.
 TEST(Arguments, OnlyTheMembersTheEntryNamesAreRead) {
     constexpr const char* server = "https://server.example";
-    ShellContext context{.config = {.server_origin_setting = server}};
+    dorvex::testing::NoDataServices services;
+    ShellContext context{.config = {.server_origin_setting = server}, .services = services.view()};
     auto app = runtime::testing::make_test_app();
     ASSERT_TRUE(assemble(context, *app));
     ASSERT_TRUE(setup(context, *app));
