@@ -128,6 +128,18 @@ TEST_F(SignIn, EveryServerAnswerEndsInItsCode) {
         {"login 200 not JSON", {}, {200, "ticket", "text/plain"}, "error.unknown"},
         {"login 200 ticket and code", {}, {200, R"({"code":"x","ticket":"T-2"})"}, "ticket:T-2"},
         {"login 302 with a code", {}, {302, R"({"code":"auth.client_inactive"})"}, "auth.client_inactive"},
+        // A code is a catalogue key of the server's own: anything else counts as no code.
+        {"login 403 claims the shell's key", {}, {403, R"({"code":"shell.device_key"})"}, "error.unknown"},
+        {"login 500 with the generic key", {}, {500, R"({"code":"error.unknown"})"}, "error.unknown"},
+        {"login 403 code is markup", {}, {403, R"({"code":"<b>Call 555</b>"})"}, "error.unknown"},
+        {"login 403 code with spaces", {}, {403, R"({"code":"please call us"})"}, "error.unknown"},
+        {"login 403 code empty", {}, {403, R"({"code":""})"}, "error.unknown"},
+        {"login 403 code with an empty segment", {}, {403, R"({"code":"auth..x"})"}, "error.unknown"},
+        {"login 403 code too long",
+         {},
+         {403, R"({"code":"auth.)" + std::string(200, 'x') + R"("})"},
+         "error.unknown"},
+        {"login 503 code not a key", {}, {503, R"({"code":"down now"})"}, "shell.server_unreachable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,6 +21,33 @@ bool is_success(int status) {
     return status >= 200 && status <= 299;
 }
 
+// The server names its reasons with keys of the page's catalogue ("auth.device_limit"), and the page
+// shows an unknown key as it is. A code that is not shaped like a key, or that claims the shell's own
+// namespace (a server saying "shell.device_key" would send the user after a fault of this computer),
+// counts as no code at all.
+constexpr std::size_t server_code_limit = 128;
+
+bool is_server_code(std::string_view code) {
+    if (code.empty() || code.size() > server_code_limit || code.starts_with("shell.")) {
+        return false;
+    }
+    bool segment_empty = true;
+    for (const char c : code) {
+        if (c == '.') {
+            if (segment_empty) {
+                return false;
+            }
+            segment_empty = true;
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                   c == '-') {
+            segment_empty = false;
+        } else {
+            return false;
+        }
+    }
+    return !segment_empty;
+}
+
 } // namespace
 
 result<platform::HttpResponse> ServerClient::send(platform::HttpRequest& request) const {
@@ -124,8 +151,10 @@ sign_in_result<std::string> judge_login_answer(const platform::HttpResponse& ans
     }
     if (body.is_object()) {
         if (const auto code = body.find("code"); code != body.end() && code->is_string()) {
-            return std::unexpected(SignInError{.failure = SignInFailure::server_refused,
-                                               .server_code = code->get<std::string>()});
+            if (auto text = code->get<std::string>(); is_server_code(text)) {
+                return std::unexpected(
+                    SignInError{.failure = SignInFailure::server_refused, .server_code = std::move(text)});
+            }
         }
     }
     return failure(answer.status >= 500 && answer.status <= 599 ? SignInFailure::unreachable
