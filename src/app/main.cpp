@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     const auto program = platform::own_program_path();
 
     // First of all, so that a second start ends before anything else is built.
-    auto instance = platform::SingleInstance::start(build::identifier, self, [](platform::HandOver) {
+    auto instance = platform::SingleInstance::start(build::identifier, self, [](const platform::HandOver&) {
         if (auto* app = g_running_app.load()) {
             app->executor().post([app] { shell::on_second_instance(*app); });
         }

@@ -1,5 +1,7 @@
 #include "runtime/app.hpp"
 
+#include "runtime/dropped_error.hpp"
+
 #include <utility>
 #include <vector>
 
@@ -33,8 +35,9 @@ void App::loop_ended() {
     if (handler) {
         try {
             handler();
-        } catch (...) { // NOLINT(bugprone-empty-catch): nothing can be done about it at the end
+        } catch (...) {
             // The program is ending either way; a failing handler must not keep it from doing so.
+            report_dropped_error("the end-of-loop handler");
         }
     }
 }
@@ -213,8 +216,9 @@ WebviewWindow& App::adopt_and_prepare(std::unique_ptr<WebviewWindow> window) {
     if (adopted.options().on_created) {
         try {
             adopted.options().on_created(adopted);
-        } catch (...) { // NOLINT(bugprone-empty-catch): the hook's failure is the hook's to report
-            // The window stands; what the hook failed to set up is its own concern.
+        } catch (...) {
+            // The window stands without what the hook failed to set up.
+            report_dropped_error("the window-created hook");
         }
     }
     return adopted;

@@ -201,8 +201,12 @@ void dispatch(App& app, const PageMessage& message, Responder& responder) {
         return;
     }
     if (kind == "window") {
-        const auto permission =
-            head->operation ? window_operation_permission(*head->operation) : std::string();
+        if (!head->operation) {
+            responder.reject("unknown window operation");
+            return;
+        }
+        const auto& operation = *head->operation;
+        const auto permission = window_operation_permission(operation);
         if (permission.empty()) {
             responder.reject("unknown window operation");
             return;
@@ -211,7 +215,7 @@ void dispatch(App& app, const PageMessage& message, Responder& responder) {
             responder.reject("window operation not allowed for origin " + message.origin);
             return;
         }
-        run_window_operation(app, message, *head->operation, responder);
+        run_window_operation(app, message, operation, responder);
         return;
     }
     if (kind == "listen" || kind == "unlisten") {

@@ -1,5 +1,7 @@
 #include "runtime/command.hpp"
 
+#include "runtime/dropped_error.hpp"
+
 #include <algorithm>
 
 namespace dorvex::runtime {
@@ -209,8 +211,9 @@ void Responder::send(Answer answer) {
     m_deliver = nullptr;
     try {
         deliver(std::move(answer));
-    } catch (...) { // NOLINT(bugprone-empty-catch): an answer that cannot be carried has nobody to go to
-        // The page is gone or the answer could not be carried; nothing is left to tell.
+    } catch (...) {
+        // The page is gone or the answer could not be carried; nobody is left to tell but the log.
+        report_dropped_error("delivering an answer to the page");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/webview_window.hpp"
 
+#include "runtime/dropped_error.hpp"
+
 #include <utility>
 
 namespace dorvex::runtime {
@@ -96,6 +98,7 @@ void WebviewWindow::handle_page_load(LoadPhase phase, const std::string& address
         try {
             m_options.on_page_load(phase, address);
         } catch (...) {
+            report_dropped_error("the page-load hook");
         }
     }
 }
@@ -105,6 +108,7 @@ void WebviewWindow::handle_renderer_exit(RendererExit kind) const {
         try {
             m_renderer_exit(kind);
         } catch (...) {
+            report_dropped_error("the renderer-exit hook");
         }
     }
 }
@@ -114,6 +118,7 @@ void WebviewWindow::handle_load_failure(const LoadFailure& failure) const {
         try {
             m_load_failure(failure);
         } catch (...) {
+            report_dropped_error("the load-failure hook");
         }
     }
 }

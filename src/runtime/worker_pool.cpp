@@ -1,5 +1,7 @@
 #include "runtime/worker_pool.hpp"
 
+#include "runtime/dropped_error.hpp"
+
 namespace dorvex::runtime {
 
 WorkerPool::WorkerPool(std::size_t min_threads, std::size_t max_threads, std::size_t max_queued)
@@ -61,8 +63,10 @@ void WorkerPool::run() {
         lock.unlock();
         try {
             work();
-        } catch (...) { // NOLINT(bugprone-empty-catch): nothing to add to what the task reports itself
-            // A task's failure is its own; the pool keeps serving the others.
+        } catch (...) {
+            // A task reports its own failures; one that escaped is said, and the pool keeps serving
+            // the others.
+            report_dropped_error("a task on a worker thread");
         }
         work = nullptr;
         lock.lock();

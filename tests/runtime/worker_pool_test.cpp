@@ -3,6 +3,9 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <latch>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 namespace dorvex::runtime {
 namespace {
@@ -30,6 +33,25 @@ TEST(WorkerPool, GrowsSoThatWaitingWorkDoesNotStarveOthers) {
     }
     all_started.wait(); // would hang with a fixed single thread
     release.count_down();
+}
+
+// A task that lets an exception escape does not take the pool down; the failure is said on the
+// standard error stream by place and kind, never with the exception's own text.
+TEST(WorkerPool, SaysAnEscapedFailureAndKeepsServing) {
+    std::atomic<int> ran{0};
+    testing::internal::CaptureStderr();
+    {
+        WorkerPool pool(1, 1);
+        EXPECT_TRUE(pool.submit([] { throw std::runtime_error("password hunter2"); }));
+        EXPECT_TRUE(pool.submit([] { throw std::bad_alloc(); }));
+        EXPECT_TRUE(pool.submit([&ran] { ran.fetch_add(1); }));
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_NE(said.find("dorvex: a task on a worker thread failed (an unexpected error)"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("dorvex: a task on a worker thread failed (no memory)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("hunter2"), std::string::npos) << said;
 }
 
 // Work beyond the queue's bound is dropped at once (its callable destroyed, so a promise it carries

@@ -226,8 +226,10 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
         }
         return false;
     };
+    std::string line;
     for (const auto& [name, value] : request.headers) {
-        if (!add_header(name + ": " + value)) {
+        line.assign(name).append(": ").append(value);
+        if (!add_header(line)) {
             return fail(errc::network, "no memory for the request headers");
         }
     }

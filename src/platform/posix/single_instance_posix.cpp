@@ -2,10 +2,12 @@
 
 #include "base/json.hpp"
 #include "platform/hand_over_message.hpp"
+#include "posix_io.hpp"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -52,7 +54,8 @@ enum class links { followed, refused };
 result<> check_own_private_folder(const std::filesystem::path& dir, links through) {
     struct stat info{};
     if ((through == links::followed ? ::stat(dir.c_str(), &info) : ::lstat(dir.c_str(), &info)) != 0) {
-        return fail(errc::io, std::string("cannot use ") + dir.string() + ": " + std::strerror(errno));
+        const int error = errno;
+        return fail(errc::io, posix::errno_text("cannot use " + dir.string(), error));
     }
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0) {
         return fail(errc::refused, dir.string() + " is not a private folder of this user");
@@ -73,7 +76,8 @@ result<std::filesystem::path> runtime_folder() {
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("dorvex-" + std::to_string(::getuid()));
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return fail(errc::io, std::string("cannot create ") + dir.string() + ": " + std::strerror(errno));
+        const int error = errno;
+        return fail(errc::io, posix::errno_text("cannot create " + dir.string(), error));
     }
     if (auto trusted = check_own_private_folder(dir, links::refused); !trusted) {
         return std::unexpected(trusted.error());
@@ -150,6 +154,9 @@ public:
         }
         m_thread = std::thread([this] { serve(); });
     }
+    // The serving thread holds `this`: the object stays where it was made.
+    PosixSingleInstance(const PosixSingleInstance&) = delete;
+    PosixSingleInstance& operator=(const PosixSingleInstance&) = delete;
 
     ~PosixSingleInstance() override {
         if (m_wake[1] >= 0) {
@@ -194,6 +201,8 @@ private:
                 try {
                     m_handler(std::move(received));
                 } catch (...) {
+                    // The later start has its answer already; this one goes on serving the next.
+                    std::fputs("dorvex: a hand-over from a later start was dropped\n", stderr);
                 }
             }
         }
@@ -220,7 +229,7 @@ result<> hand_over(const std::filesystem::path& socket_path, const HandOver& sel
     for (int attempt = 0; attempt < 50; ++attempt) {
         fd_guard peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (peer.get() < 0)
-            return fail(errc::io, std::strerror(errno));
+            return fail(errc::io, posix::errno_text("cannot open a local socket", errno));
         if (::connect(peer.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
             // Our arguments and working folder go only to an instance of this user.
             if (!peer_is_this_user(peer.get())) {
@@ -251,8 +260,9 @@ SingleInstance::start(std::string_view identifier, const HandOver& self, hand_ov
     fd_guard lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0) {
         // A link planted at the lock's name is someone else's doing, not a missing lock.
-        return fail(errno == ELOOP ? errc::refused : errc::io,
-                    std::string("cannot open the instance lock: ") + std::strerror(errno));
+        const int error = errno;
+        return fail(error == ELOOP ? errc::refused : errc::io,
+                    posix::errno_text("cannot open the instance lock", error));
     }
     struct stat lock_info{};
     if (::fstat(lock.get(), &lock_info) != 0 || !S_ISREG(lock_info.st_mode) ||
@@ -261,7 +271,7 @@ SingleInstance::start(std::string_view identifier, const HandOver& self, hand_ov
     }
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK)
-            return fail(errc::io, std::string("cannot take the instance lock: ") + std::strerror(errno));
+            return fail(errc::io, posix::errno_text("cannot take the instance lock", errno));
         // Another instance runs. Whether or not it could be told, this start ends here, unless what
         // answers is not ours at all: that must be seen, not taken for a running instance.
         if (auto told = hand_over(socket_path, self); !told && told.error().code == errc::refused) {
@@ -278,7 +288,7 @@ SingleInstance::start(std::string_view identifier, const HandOver& self, hand_ov
     if (listener.get() < 0 ||
         ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
         ::listen(listener.get(), 8) != 0) {
-        return fail(errc::io, std::string("cannot listen for later starts: ") + std::strerror(errno));
+        return fail(errc::io, posix::errno_text("cannot listen for later starts", errno));
     }
     ::chmod(socket_path.c_str(), 0600);
     return std::unique_ptr<SingleInstance>(

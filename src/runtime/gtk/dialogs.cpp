@@ -4,6 +4,7 @@
 #include "runtime/dialogs.hpp"
 
 #include "gtk_backend.hpp"
+#include "runtime/dropped_error.hpp"
 
 #include <filesystem>
 #include <set>
@@ -23,6 +24,7 @@ struct Question {
             try {
                 callback(value);
             } catch (...) {
+                report_dropped_error("the answer to a question");
             }
         }
     }
@@ -81,6 +83,7 @@ void finish(SaveDialog* dialog, SaveDialogResult result) {
         try {
             chosen(std::move(result));
         } catch (...) {
+            report_dropped_error("the answer to a save dialog");
         }
     }
 }
@@ -127,7 +130,7 @@ void on_save_response(GtkNativeDialog* native, gint response, gpointer data) {
     }
     YesNoQuestion question{"Confirm Save As", "A file named \"" + path.filename().string() +
                                                   "\" already exists. Do you want to replace it?"};
-    show_yes_no(dialog->owner, std::move(question),
+    show_yes_no(dialog->owner, question,
                 [dialog, path](YesNoAnswer answer) { on_replace_answer(dialog, path, answer); });
 }
 
@@ -195,7 +198,7 @@ void open_chooser(SaveDialog* dialog) {
 
 } // namespace
 
-void show_yes_no(GtkWindow* owner, YesNoQuestion question,
+void show_yes_no(GtkWindow* owner, const YesNoQuestion& question,
                  std::move_only_function<void(YesNoAnswer)> answered) {
     auto* dialog = gtk_message_dialog_new(
         owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),

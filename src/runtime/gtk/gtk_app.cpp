@@ -223,7 +223,7 @@ void GtkApp::window_destroyed(const std::string& label) {
 void GtkApp::ask_yes_no_impl(WebviewWindow* owner, YesNoQuestion question,
                              std::move_only_function<void(YesNoAnswer)> answered) {
     auto* parent = owner != nullptr ? static_cast<GtkWebviewWindow*>(owner)->native_window() : nullptr;
-    show_yes_no(parent, std::move(question), std::move(answered));
+    show_yes_no(parent, question, std::move(answered));
 }
 
 void GtkApp::save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,

@@ -169,7 +169,7 @@ private:
 // Runs a save dialog (dialogs.cpp).
 void show_save_dialog(GtkWindow* owner, SaveDialogOptions options,
                       std::move_only_function<void(SaveDialogResult)> chosen);
-void show_yes_no(GtkWindow* owner, YesNoQuestion question,
+void show_yes_no(GtkWindow* owner, const YesNoQuestion& question,
                  std::move_only_function<void(YesNoAnswer)> answered);
 // Cancels the save dialogs still open, so that the threads waiting on them go on (loop end).
 void cancel_open_dialogs();

@@ -1,5 +1,7 @@
 #include "gtk_executor.hpp"
 
+#include "runtime/dropped_error.hpp"
+
 #include <glib.h>
 #include <vector>
 
@@ -40,7 +42,8 @@ int GtkExecutor::run_posted(void* data) {
             posted->work();
         }
     } catch (...) {
-        // Window-thread work reports its own failures; an escaped exception must not reach GLib.
+        // Window-thread work reports its own failures; one that escaped must not reach GLib.
+        report_dropped_error("work posted to the window thread");
     }
     return G_SOURCE_REMOVE;
 }

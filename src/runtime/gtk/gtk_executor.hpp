@@ -15,6 +15,9 @@ namespace dorvex::runtime::gtk {
 class GtkExecutor final : public Executor {
 public:
     GtkExecutor();
+    // Posted callables point back at their executor: it stays where it was made.
+    GtkExecutor(const GtkExecutor&) = delete;
+    GtkExecutor& operator=(const GtkExecutor&) = delete;
     ~GtkExecutor() override;
 
     void post(task work) override;

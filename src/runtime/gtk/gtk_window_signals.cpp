@@ -6,6 +6,7 @@
 #include "bridge_scripts.hpp"
 #include "gtk_backend.hpp"
 #include "runtime/bridge.hpp"
+#include "runtime/dropped_error.hpp"
 #include "runtime/page_bridge.hpp"
 
 namespace dorvex::runtime::gtk {
@@ -128,6 +129,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     try {
         self(data).on_load_changed(event);
     } catch (...) {
+        report_dropped_error("the window's load-changed handler");
     }
 }
 
@@ -135,6 +137,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
     try {
         self(data).on_load_failed(failing_uri, error);
     } catch (...) {
+        report_dropped_error("the window's load-failed handler");
     }
     return TRUE; // no engine error page: the shell's own recovery decides what is shown
 }
@@ -152,6 +155,7 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
     try {
         self(data).on_web_process_terminated(reason);
     } catch (...) {
+        report_dropped_error("the window's renderer-exit handler");
     }
 }
 
@@ -167,6 +171,7 @@ void on_ready_to_show(WebKitWebView*, gpointer data) {
     try {
         self(data).on_ready_to_show();
     } catch (...) {
+        report_dropped_error("the window's ready-to-show handler");
     }
 }
 
@@ -192,6 +197,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         auto& window = self(data);
         window.app().handle_close_request(window);
     } catch (...) {
+        report_dropped_error("the window's close request");
     }
     return TRUE; // the close guard destroys the window itself when it may go
 }
@@ -203,6 +209,7 @@ void on_destroy(GtkWidget*, gpointer data) {
     try {
         app.window_destroyed(label); // forgets, and so deletes, the window object
     } catch (...) {
+        report_dropped_error("forgetting a destroyed window");
     }
 }
 

@@ -47,8 +47,9 @@ CommandOutcome shell_save_files(ShellContext& context, runtime::App& app, const 
     if (!context.save_jobs.begin(call.label)) {
         return save_failed();
     }
-    // A scope guard of this function alone, never copied or moved.
-    struct EndJob { // NOLINT(cppcoreguidelines-special-member-functions)
+    // A scope guard of this function alone. It stays an aggregate, so declaring its copies deleted
+    // would take its brace initialisation away; it is never copied or moved.
+    struct EndJob { // NOLINT(cppcoreguidelines-special-member-functions): a local aggregate guard
         SaveJobs& jobs;
         const std::string& label;
         ~EndJob() { jobs.end(label); }

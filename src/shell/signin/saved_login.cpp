@@ -25,6 +25,10 @@ public:
     std::optional<std::string> password;
     bool refused = false;
 
+    PlainFormReader() = default;
+    // The strings are wiped when the reader goes: a copy would leave them behind unwiped.
+    PlainFormReader(const PlainFormReader&) = delete;
+    PlainFormReader& operator=(const PlainFormReader&) = delete;
     ~PlainFormReader() override {
         if (username) {
             wipe(*username);

@@ -140,6 +140,9 @@ Reply AuthService::login(const LoginRequest& request, Instant now, std::int64_t 
             return refuse(403, "auth.client_inactive");
         }
         const auto key = decode_hex<crypto_sign_PUBLICKEYBYTES>(request.public_key);
+        if (!key) {
+            return refuse(401, "auth.invalid_signature"); // the signature check has refused it already
+        }
         switch (admit_device(*user, lower_hex(*key), request.device_name, now_unix)) {
         case DeviceVerdict::revoked:
             return refuse(403, "auth.device_revoked");

@@ -9,10 +9,10 @@
 #include "devserver/state_file.hpp"
 
 #include <charconv>
+#include <csignal>
 #include <httplib.h>
 #include <iostream>
 #include <pthread.h>
-#include <signal.h>
 #include <thread>
 #include <vector>
 
@@ -189,7 +189,9 @@ int serve(const Options& options) {
         server.stop();
     });
     const bool clean = server.listen_after_bind();
-    // Wakes the stopper when the server ended on its own.
+    // Wakes the stopper when the server ended on its own. SIGTERM is blocked in every thread, so it
+    // only ends the stopper's sigwait; it cannot end the thread or the process.
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): a wake-up for sigwait, not a kill.
     pthread_kill(stopper.native_handle(), SIGTERM);
     std::cout << "Development server stopped" << std::endl;
     return clean ? 0 : 1;

@@ -247,7 +247,7 @@ void install_downloads(httplib::Server& server, const Site& site) {
 
 } // namespace
 
-void install_routes(httplib::Server& server, AuthService& auth, const Site& site, Clocks clocks) {
+void install_routes(httplib::Server& server, AuthService& auth, const Site& site, const Clocks& clocks) {
     server.set_payload_max_length(body_limits.max_bytes);
     // Development pages change all the time; nothing is worth a stale cache.
     server.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});

@@ -98,7 +98,7 @@ private:
     // Both run with m_mutex held.
     void prune(Instant now);
     [[nodiscard]] Snapshot snapshot();
-    void publish(std::optional<Snapshot> snapshot) const;
+    void publish(std::optional<Snapshot> changes) const;
 
     AuthSettings m_settings;
     ChangeHandler m_on_change;

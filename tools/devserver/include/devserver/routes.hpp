@@ -37,6 +37,6 @@ inline constexpr const char* session_cookie = "dorvex_session";
 
 // Registers every route; `auth` and `site` must outlive the server. Folders that do not exist are
 // reported by the caller; their routes then answer 404.
-void install_routes(httplib::Server& server, AuthService& auth, const Site& site, Clocks clocks = {});
+void install_routes(httplib::Server& server, AuthService& auth, const Site& site, const Clocks& clocks = {});
 
 } // namespace dorvex::devserver
