@@ -10,14 +10,6 @@
 #include <memory>
 
 namespace dorvex::shell {
-namespace {
-
-std::chrono::steady_clock::time_point monotonic_now(const ShellContext& context) {
-    return context.services.clock.monotonic_now();
-}
-
-} // namespace
-
 std::optional<runtime::WindowOptions> open_elements_window(ShellContext& context, runtime::App& app,
                                                            const runtime::NewWindowRequest& request) {
     if (!same_origin(context.server_origin, request.url)) {
@@ -64,7 +56,7 @@ void prepare_webview(ShellContext& context, runtime::App& app, runtime::WebviewW
     auto last_reload = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
     window.set_renderer_exit_handler(
         [&context, &app, &window, label, last_reload](runtime::RendererExit kind) {
-            const auto now = monotonic_now(context);
+            const auto now = context.services.clock.monotonic_now();
             switch (crash_decision(kind, *last_reload, now)) {
             case CrashAction::ignore:
                 return;
