@@ -14,7 +14,7 @@ namespace {
 
 bool covered_by_local_capability(const std::string& address) {
     static const std::vector<runtime::Capability> capabilities{local_capability()};
-    return runtime::admits(capabilities, "main", address, "allow-shell-info");
+    return runtime::admits(capabilities, "main", address, runtime::allow_permission("shell_info"));
 }
 
 bool is_file(const std::string& address) {
