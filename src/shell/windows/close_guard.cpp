@@ -46,7 +46,7 @@ runtime::Decision on_window_event(ShellContext& context, runtime::App& app,
         return on_close_requested(context, app, event.label);
     }
     context.unsaved.forget_webview(event.label);
-    if (event.label == "main") {
+    if (event.label == main_window_label) {
         app.exit(0);
     }
     return runtime::Decision::allow;
