@@ -11,7 +11,7 @@ namespace {
 using runtime::Capability;
 using runtime::PageScope;
 
-// What the pages in main_window_label may do to their window besides the commands.
+// What the pages in the main window may do to their window besides the commands.
 constexpr std::initializer_list<const char*> main_window_permissions{
     "core:default", "core:window:allow-start-dragging", "core:window:allow-minimize",
     "core:window:allow-toggle-maximize", "core:window:allow-close"};
