@@ -9,8 +9,8 @@ namespace dorvex::testing {
 
 class FailingStore final : public platform::FileStore {
 public:
-    explicit FailingStore(platform::FileStore& real, bool has_folder = true, bool store_works = true)
-        : has_folder(has_folder), store_works(store_works), m_real(real) {}
+    explicit FailingStore(platform::FileStore& real, bool with_folder = true, bool stores_work = true)
+        : has_folder(with_folder), store_works(stores_work), m_real(real) {}
 
     result<std::string> data_folder() override {
         if (!has_folder) {
