@@ -370,7 +370,13 @@ TEST(FileStore, KilledWriterNeverLeavesATornTarget) {
 
     int saw_old = 0;
     int saw_new = 0;
-    for (int round = 0; round < 60; ++round) {
+    // On a loaded machine a child can take longer to start than the delays span, so that a run of
+    // kills all land before its first rename: while one outcome is still missing, each further
+    // sixty rounds spread their kills twice as wide, within a bound.
+    for (int round = 0; round < 60 || ((saw_old == 0 || saw_new == 0) && round < 360); ++round) {
+        if (round > 0 && round % 60 == 0) {
+            delay = std::uniform_int_distribution<long>(0, 2 * delay.max());
+        }
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
