@@ -21,8 +21,6 @@ bool fits(const json& value, ArgType type) {
         return value.is_string();
     case ArgType::boolean:
         return value.is_boolean();
-    case ArgType::array:
-        return value.is_array();
     case ArgType::text_array:
         return value.is_array() &&
                std::ranges::all_of(value, [](const json& item) { return item.is_string(); });

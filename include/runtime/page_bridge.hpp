@@ -35,7 +35,8 @@ inline constexpr std::string_view event_event = "dorvex:event";
 [[nodiscard]] std::string answer_envelope(Answer answer);
 // A refusal by the glue itself (a call it could not attribute), in the same envelope.
 [[nodiscard]] std::string refusal_envelope(std::string_view why);
-// An event as the page's listeners receive it: {"event": name, "payload": ...}.
+// An event as the page's listeners receive it: {"event": name, "payload": ...}. Text that is not
+// valid UTF-8 is replaced, as in answers, so that sending an event never throws.
 [[nodiscard]] std::string event_envelope(const std::string& event, const dorvex::json& payload);
 
 } // namespace dorvex::runtime

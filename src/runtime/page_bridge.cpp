@@ -120,7 +120,8 @@ std::string refusal_envelope(std::string_view why) {
 }
 
 std::string event_envelope(const std::string& event, const dorvex::json& payload) {
-    return dorvex::json{{"event", event}, {"payload", payload}}.dump();
+    return dorvex::json{{"event", event}, {"payload", payload}}.dump(-1, ' ', false,
+                                                                     dorvex::json::error_handler_t::replace);
 }
 
 } // namespace dorvex::runtime

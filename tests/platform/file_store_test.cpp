@@ -126,16 +126,25 @@ TEST(FileStore, ReadsSmallFilesAndTellsAbsentFromUnreadable) {
     ASSERT_TRUE(store->store_file("longer", bytes_of("123456")));
     ASSERT_TRUE(store->store_file("empty", {}));
     std::filesystem::create_directories(temp / "data" / "a-folder");
+    ASSERT_EQ(::mkfifo((temp / "data" / "a-pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(temp / "data" / "nowhere", temp / "data" / "a-dangling-link");
     struct Case {
         const char* name;
         ReadStatus status;
         std::string content;
     };
     const Case cases[] = {
-        {"exact", ReadStatus::read, "12345"},  {"empty", ReadStatus::read, ""},
-        {"longer", ReadStatus::too_large, ""}, {"missing", ReadStatus::absent, ""},
-        {"a-folder", ReadStatus::failed, ""},  {"../data/exact", ReadStatus::failed, ""},
-        {"..", ReadStatus::failed, ""},        {"", ReadStatus::failed, ""},
+        {"exact", ReadStatus::read, "12345"},
+        {"empty", ReadStatus::read, ""},
+        {"longer", ReadStatus::too_large, ""},
+        {"missing", ReadStatus::absent, ""},
+        {"a-folder", ReadStatus::failed, ""},
+        {"../data/exact", ReadStatus::failed, ""},
+        // A pipe is refused instead of waited on; a link to nothing is there, not absent.
+        {"a-pipe", ReadStatus::failed, ""},
+        {"a-dangling-link", ReadStatus::failed, ""},
+        {"..", ReadStatus::failed, ""},
+        {"", ReadStatus::failed, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,7 +370,13 @@ TEST(FileStore, KilledWriterNeverLeavesATornTarget) {
 
     int saw_old = 0;
     int saw_new = 0;
-    for (int round = 0; round < 60; ++round) {
+    // On a loaded machine a child can take longer to start than the delays span, so that a run of
+    // kills all land before its first rename: while one outcome is still missing, each further
+    // sixty rounds spread their kills twice as wide, within a bound.
+    for (int round = 0; round < 60 || ((saw_old == 0 || saw_new == 0) && round < 360); ++round) {
+        if (round > 0 && round % 60 == 0) {
+            delay = std::uniform_int_distribution<long>(0, 2 * delay.max());
+        }
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

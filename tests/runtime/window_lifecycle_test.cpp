@@ -126,6 +126,13 @@ TEST(PageBridge, EnvelopesAndTheLocalAddress) {
     // Text that is not UTF-8 still gives an answer instead of leaving the page's promise waiting.
     EXPECT_EQ(answer_envelope({true, std::string("a\xff")}), "{\"ok\":true,\"value\":\"a\xEF\xBF\xBD\"}");
     EXPECT_EQ(event_envelope("shell:x", nullptr), R"({"event":"shell:x","payload":null})");
+    // The same holds for events: a payload with such text arrives instead of throwing in emit().
+    EXPECT_EQ(event_envelope("shell:x", json::array({std::string("a\xff")})),
+              "{\"event\":\"shell:x\",\"payload\":[\"a\xEF\xBF\xBD\"]}");
+    // The page script and every backend's glue meet on these event names.
+    for (const auto name : {call_event, answer_event, event_event}) {
+        EXPECT_NE(page_script().find("\"" + std::string(name) + "\""), std::string_view::npos) << name;
+    }
     EXPECT_EQ(local_asset_url("/public.html"), std::string(asset_origin) + "/public.html");
     EXPECT_TRUE(is_local_asset_url(local_asset_url("/public.html")));
 }

@@ -1,5 +1,6 @@
 #include "shell/signin/device_key.hpp"
 
+#include "failing_store.hpp"
 #include "fault_fs.hpp"
 #include "files.hpp"
 #include "shell/commands/signin_commands.hpp"
@@ -13,6 +14,7 @@
 namespace dorvex::shell {
 namespace {
 
+using dorvex::testing::FailingStore;
 using dorvex::testing::read_text;
 using dorvex::testing::TestServices;
 using dorvex::testing::write_text;
@@ -135,36 +137,6 @@ public:
     result<platform::bytes> unprotect(std::span<const std::uint8_t>) override {
         return fail(errc::crypto, "DPAPI failed");
     }
-};
-
-// The real store, with its folder or its stores failing on demand.
-class FailingStore final : public platform::FileStore {
-public:
-    FailingStore(platform::FileStore& real, bool has_folder, bool store_works)
-        : m_real(real), m_has_folder(has_folder), m_store_works(store_works) {}
-    result<std::string> data_folder() override {
-        if (!m_has_folder) {
-            return fail(errc::not_found, "no home");
-        }
-        return m_real.data_folder();
-    }
-    platform::FileContent read_file(std::string_view name, std::size_t limit) override {
-        return m_has_folder ? m_real.read_file(name, limit) : platform::FileContent{};
-    }
-    result<> store_file(std::string_view name, std::span<const std::uint8_t> data) override {
-        return m_has_folder && m_store_works ? m_real.store_file(name, data) : fail(errc::io, "disk full");
-    }
-    result<> remove_file(std::string_view name) override {
-        return m_has_folder ? m_real.remove_file(name) : fail(errc::not_found, "no home");
-    }
-    result<> set_aside(std::string_view name, std::string_view aside) override {
-        return m_has_folder ? m_real.set_aside(name, aside) : fail(errc::not_found, "no home");
-    }
-
-private:
-    platform::FileStore& m_real;
-    bool m_has_folder;
-    bool m_store_works;
 };
 
 // With protection down, a stored key may be intact: it is neither renamed nor replaced.

@@ -1,97 +1,41 @@
 #pragma once
 
-// Small stand-ins for the platform services that the update task touches: a file store in a
-// test-owned folder and a clock the test sets.
+// What the update tests give the update task: the real file store in a test-owned folder and a
+// clock the test sets.
 
+#include "failing_store.hpp"
 #include "files.hpp"
 #include "platform/posix_services.hpp"
+#include "temp_folder.hpp"
 
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <unistd.h>
 
 namespace dorvex::shell::testing {
 
-class FolderFileStore final : public platform::FileStore {
-public:
-    FolderFileStore()
-        : m_folder(std::filesystem::temp_directory_path() /
-                   ("dorvex-update-test-" + std::to_string(::getpid()) + "-" + std::to_string(next_id()))) {
-        std::filesystem::create_directories(m_folder);
+// The update tests' data folder: the real store over a fresh temporary folder, which the test can
+// make fail, with what the test itself reads and writes there. The folder exists from the start, as
+// on a machine where the program has run before.
+struct DataFolder {
+    DataFolder() {
+        std::filesystem::create_directory(folder());
+        std::filesystem::permissions(folder(), std::filesystem::perms::owner_all);
     }
-    ~FolderFileStore() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    result<std::string> data_folder() override {
-        if (fail_folder) {
-            return fail(errc::not_found, "no data folder");
-        }
-        return m_folder.string();
-    }
-    platform::FileContent read_file(std::string_view name, std::size_t limit) override {
-        if (fail_folder) {
-            return {};
-        }
-        const auto path = m_folder / name;
-        if (!std::filesystem::exists(path)) {
-            return {platform::ReadStatus::absent, {}};
-        }
-        const std::string text = dorvex::testing::read_text(path);
-        if (text.size() > limit) {
-            return {platform::ReadStatus::too_large, {}};
-        }
-        return {platform::ReadStatus::read, {text.begin(), text.end()}};
-    }
-    result<> store_file(std::string_view name, std::span<const std::uint8_t> data) override {
-        if (fail_folder) {
-            return fail(errc::not_found, "no data folder");
-        }
-        const auto target = m_folder / name;
-        auto temp = target;
-        temp.replace_extension("tmp");
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-            if (!out) {
-                return fail(errc::io, "write failed");
-            }
-        }
-        std::filesystem::rename(temp, target);
-        ++stores;
-        return {};
-    }
-    result<> remove_file(std::string_view name) override {
-        std::error_code ignored;
-        std::filesystem::remove(m_folder / name, ignored);
-        return {};
-    }
-    result<> set_aside(std::string_view name, std::string_view aside) override {
-        std::error_code error;
-        std::filesystem::rename(m_folder / name, m_folder / aside, error);
-        return error ? fail(errc::io, error.message()) : result<>{};
-    }
-    [[nodiscard]] const std::filesystem::path& folder() const { return m_folder; }
+
+    [[nodiscard]] std::filesystem::path folder() const { return temp / "data"; }
     [[nodiscard]] std::string read(const std::string& name) const {
-        return dorvex::testing::read_text(m_folder / name);
+        return dorvex::testing::read_text(folder() / name);
     }
     void write(const std::string& name, const std::string& text) const {
-        std::ofstream(m_folder / name, std::ios::binary | std::ios::trunc) << text;
+        dorvex::testing::write_text(folder() / name, text);
     }
 
-    bool fail_folder = false;
-    int stores = 0;
-
-private:
-    static int next_id() {
-        static std::atomic<int> id{0};
-        return id++;
-    }
-    std::filesystem::path m_folder;
+    dorvex::testing::TempFolder temp;
+    std::unique_ptr<platform::FileStore> real = platform::make_file_store(temp / "data");
+    // What the shell is given: it counts the stores and fails on demand.
+    dorvex::testing::FailingStore store{*real};
 };
 
 class SetClock final : public platform::Clock {
@@ -109,12 +53,12 @@ public:
 
 // The services of the update tests: the test's store and clock, completed by the system's protection
 // and user files, which the update task does not use.
-inline platform::Services update_services(FolderFileStore& files, SetClock& clock) {
+inline platform::Services update_services(DataFolder& files, SetClock& clock) {
     static const std::unique_ptr<platform::DataProtection> protection =
         platform::make_data_protection(std::filesystem::temp_directory_path() /
                                        ("dorvex-update-tests-" + std::to_string(::getpid()) + ".key"));
     static const std::unique_ptr<platform::UserFiles> user_files = platform::make_user_files();
-    return {*protection, files, *user_files, clock};
+    return {*protection, files.store, *user_files, clock};
 }
 
 } // namespace dorvex::shell::testing

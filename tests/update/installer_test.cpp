@@ -55,7 +55,7 @@ std::string recording_script(const fs::path& record) {
 }
 
 TEST(InstallerStart, StartsThePackageWithTheUpdateParametersAndEachArgumentApart) {
-    testing::FolderFileStore scratch;
+    testing::DataFolder scratch;
     const auto record = scratch.folder() / "record";
     const auto script = recording_script(record);
     const std::vector<std::string> forwarded = {"--open", "two words", "", "quote'\"", "--args"};
@@ -119,7 +119,7 @@ protected:
     }
 
     testing::TestSigner signer;
-    testing::FolderFileStore files;
+    testing::DataFolder files;
     testing::SetClock clock;
     ShellContext context{.services = testing::update_services(files, clock)};
     // The app's workers run the update task, which uses the context: they go first.

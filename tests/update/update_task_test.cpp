@@ -83,7 +83,7 @@ protected:
     }
 
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
-    testing::FolderFileStore files;
+    testing::DataFolder files;
     testing::SetClock clock;
     std::unique_ptr<ShellContext> context;
     std::unique_ptr<ScriptedSource> scripted;
@@ -96,7 +96,7 @@ TEST_F(UpdateTaskTest, InstallsAVerifiedUpdateAndEndsTheProgram) {
     EXPECT_EQ(last->installed_bytes, std::vector<std::uint8_t>(100, 7));
     EXPECT_EQ(app->exit_code, 0);
     EXPECT_EQ(app->restarts, 0);
-    EXPECT_EQ(files.stores, 0);
+    EXPECT_EQ(files.store.stores, 0);
 }
 
 TEST_F(UpdateTaskTest, RestartsAfterAnInstallThatReturns) {
@@ -133,7 +133,7 @@ TEST_F(UpdateTaskTest, EndsInNoneWithoutAnUpdateOrOnAnyFailure) {
     fresh_start();
     run_update_task(*context, *app, fail(errc::refused, "http endpoint"));
     EXPECT_EQ(context->update_gate.snapshot().phase, P::none);
-    EXPECT_EQ(files.stores, 0);
+    EXPECT_EQ(files.store.stores, 0);
     EXPECT_FALSE(app->exit_code.has_value());
 }
 
@@ -230,12 +230,12 @@ TEST_F(UpdateTaskTest, AFailedInstallerStartIsRememberedForADay) {
 }
 
 TEST_F(UpdateTaskTest, WithoutADataFolderNothingIsRememberedAndNothingBreaks) {
-    files.fail_folder = true;
+    files.store.has_folder = false;
     run([](ScriptedSource& s) {
         s.on_install = []() -> result<InstallOutcome> { return fail(errc::io, "refused"); };
     });
     EXPECT_EQ(context->update_gate.snapshot().phase, P::none);
-    EXPECT_EQ(files.stores, 0);
+    EXPECT_EQ(files.store.stores, 0);
 }
 
 } // namespace

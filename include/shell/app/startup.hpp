@@ -12,8 +12,8 @@ namespace dorvex::shell {
 
 struct ShellContext;
 
-// Installs the window-event handler, the command handler and the local capability of the build's
-// access manifest (assembly, before the loop runs).
+// Installs the window-event handler, the command handler and the local capability, which the
+// command table's access entries make (assembly, before the loop runs).
 [[nodiscard]] result<> assemble(ShellContext& context, runtime::App& app);
 
 // The setup hook: server origin, the two runtime capabilities, the sign-in page state, the main

@@ -24,7 +24,7 @@ struct ShellContext;
 // or as a task on the pool for blocking work (dialogs and file writes).
 enum class Runs { inline_call, task, blocking_task };
 
-enum class ArgType { text, boolean, text_array, array, file_items };
+enum class ArgType { text, boolean, text_array, file_items };
 enum class Presence { required, optional }; // optional: absent and null both mean "not given"
 
 struct ArgSpec {
@@ -46,8 +46,8 @@ struct Access {
 // Everything the arguments held is overwritten when they go away: a password comes this way.
 class Arguments {
 public:
-    using Value = std::variant<std::monostate, std::string, bool, std::vector<std::string>, json,
-                               std::vector<FileItem>>;
+    using Value =
+        std::variant<std::monostate, std::string, bool, std::vector<std::string>, std::vector<FileItem>>;
 
     Arguments() = default;
     Arguments(Arguments&&) noexcept = default;

@@ -1,9 +1,20 @@
 #pragma once
 
+#include "runtime/window.hpp"
+
 #include <string>
 #include <string_view>
 
 namespace dorvex::shell {
+
+// The shell's two windows, by label: the main window (the sign-in page, then the server's
+// interface) and the element library window that a server page in it opens. The capabilities, the
+// close guard and page recovery all find them by these labels.
+inline constexpr const char* main_window_label = "main";
+inline constexpr const char* elements_window_label = "elements";
+
+// The brand's dark background, shown in both windows before their page paints.
+inline constexpr runtime::Rgba brand_background{28, 25, 23, 255};
 
 // The local sign-in page: its path among the embedded files, and its address, which the runtime
 // gives in the one form its backends serve.

@@ -20,11 +20,21 @@ bool is_plain_name(std::string_view name) {
 }
 
 FileContent read_bounded(const std::filesystem::path& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe or a device left in the folder under a file's name must not hold the
+    // reader (and the sign-in waiting on it) for good. Only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        // Only a file that is not there is absent; one that exists but cannot be opened (no
-        // permission, too many open files, a failing disk) must not be taken for a missing one.
-        return FileContent{errno == ENOENT ? ReadStatus::absent : ReadStatus::failed, {}};
+        // Only a name that is not there is absent. A link to nothing is there, and so is a file that
+        // cannot be opened (no permission, too many open files, a failing disk): neither must be
+        // taken for a missing one, or the caller would make a new one in its place.
+        struct stat entry{};
+        const bool absent = errno == ENOENT && ::lstat(path.c_str(), &entry) != 0;
+        return FileContent{absent ? ReadStatus::absent : ReadStatus::failed, {}};
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {};
     }
     FileContent file;
     // One byte over the limit tells a file that is too long from one that fits exactly.

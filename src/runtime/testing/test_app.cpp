@@ -2,8 +2,6 @@
 
 #include "runtime/bridge.hpp"
 
-#include <future>
-
 namespace dorvex::runtime::testing {
 namespace {
 

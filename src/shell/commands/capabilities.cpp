@@ -1,6 +1,7 @@
 #include "shell/commands/capabilities.hpp"
 
 #include "shell/commands/command_table.hpp"
+#include "shell/core/product.hpp"
 
 #include <initializer_list>
 
@@ -10,7 +11,7 @@ namespace {
 using runtime::Capability;
 using runtime::PageScope;
 
-// What the pages in "main" may do to their window besides the commands.
+// What the pages in the main window may do to their window besides the commands.
 constexpr std::initializer_list<const char*> main_window_permissions{
     "core:default", "core:window:allow-start-dragging", "core:window:allow-minimize",
     "core:window:allow-toggle-maximize", "core:window:allow-close"};
@@ -34,7 +35,7 @@ std::vector<std::string> permissions(std::initializer_list<const char*> window_p
 
 Capability local_capability() {
     return {"local-sign-in",
-            {"main"},
+            {main_window_label},
             PageScope::local,
             {},
             permissions(main_window_permissions, &Access::sign_in_page)};
@@ -42,7 +43,7 @@ Capability local_capability() {
 
 Capability server_capability(const std::string& origin) {
     return {"server",
-            {"main"},
+            {main_window_label},
             PageScope::remote,
             {origin + "/*"},
             permissions(main_window_permissions, &Access::server_in_main)};
@@ -50,7 +51,7 @@ Capability server_capability(const std::string& origin) {
 
 Capability server_elements_capability(const std::string& origin) {
     return {"server-elements",
-            {"elements"},
+            {elements_window_label},
             PageScope::remote,
             {origin + "/*"},
             permissions(elements_window_permissions, &Access::server_in_elements)};

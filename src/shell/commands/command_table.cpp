@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 namespace dorvex::shell {
 namespace {
@@ -69,11 +68,6 @@ std::optional<Arguments::Value> decoded(json& value, ArgType type) {
             return value.get<bool>();
         }
         return std::nullopt;
-    case ArgType::array:
-        if (value.is_array()) {
-            return std::move(value);
-        }
-        return std::nullopt;
     case ArgType::text_array: {
         if (!is_text_array(value)) {
             return std::nullopt;
@@ -100,8 +94,6 @@ const char* type_name(ArgType type) {
         return "a string";
     case ArgType::boolean:
         return "a boolean";
-    case ArgType::array:
-        return "an array";
     case ArgType::text_array:
         return "an array of strings";
     case ArgType::file_items:

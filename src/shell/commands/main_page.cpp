@@ -3,6 +3,7 @@
 #include "base/url.hpp"
 #include "runtime/app.hpp"
 #include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
 
 namespace dorvex::shell {
 
@@ -16,7 +17,7 @@ CommandOutcome open_server_ui(ShellContext& context, runtime::App& app, const st
     if (!url::parse(address)) {
         return std::unexpected(command_error(code_unknown));
     }
-    if (!app.exists("main") || !app.navigate("main", address)) {
+    if (!app.exists(main_window_label) || !app.navigate(main_window_label, address)) {
         return std::unexpected(command_error(code_unknown));
     }
     return json(nullptr);
@@ -24,12 +25,12 @@ CommandOutcome open_server_ui(ShellContext& context, runtime::App& app, const st
 
 CommandOutcome show_sign_in_page(ShellContext& context, runtime::App& app) {
     const std::string address = context.sign_in_page ? context.sign_in_page->get() : std::string();
-    if (!app.exists("main") || !context.sign_in_gate) {
+    if (!app.exists(main_window_label) || !context.sign_in_gate) {
         return std::unexpected(command_error(code_unknown));
     }
     // Recorded before the navigation is asked for, so that the navigation rule always sees it.
     context.sign_in_gate->shell_requests(address);
-    if (!app.navigate("main", address)) {
+    if (!app.navigate(main_window_label, address)) {
         return std::unexpected(command_error(code_unknown));
     }
     return json(nullptr);
@@ -38,8 +39,8 @@ CommandOutcome show_sign_in_page(ShellContext& context, runtime::App& app) {
 CommandOutcome shell_show_sign_in(ShellContext& context, runtime::App& app, const runtime::Invocation&,
                                   Arguments&) {
     // The element library window goes without a close question: the user asked to leave.
-    if (app.exists("elements")) {
-        (void)app.destroy("elements");
+    if (app.exists(elements_window_label)) {
+        (void)app.destroy(elements_window_label);
     }
     return show_sign_in_page(context, app);
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/app.hpp"
 #include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
 
 #include <algorithm>
 
@@ -51,7 +52,7 @@ CommandOutcome shell_close_answer(ShellContext& context, runtime::App& app, cons
 
 CommandOutcome shell_unsaved_items(ShellContext& context, runtime::App&, const runtime::Invocation&,
                                    Arguments&) {
-    const std::vector<std::string> labels{"main", "elements"};
+    const std::vector<std::string> labels{main_window_label, elements_window_label};
     json items = json::array();
     for (auto& item : context.unsaved.unsaved_items(labels)) {
         items.push_back(std::move(item));

@@ -16,7 +16,6 @@ struct wipe_value {
             wipe_string(text);
         }
     }
-    void operator()(json& value) const { wipe_strings(value); }
     void operator()(std::vector<FileItem>& items) const {
         for (auto& item : items) {
             wipe_string(item.name);

@@ -7,13 +7,8 @@
 namespace dorvex::shell {
 namespace {
 
-// The platform clock; tests give their own to step over the page's answer time.
-monotonic_time monotonic_now(const ShellContext& context) {
-    return context.services.clock.monotonic_now();
-}
-
 runtime::Decision on_close_requested(ShellContext& context, runtime::App& app, const std::string& label) {
-    auto step = context.unsaved.close_requested(label, monotonic_now(context));
+    auto step = context.unsaved.close_requested(label, context.services.clock.monotonic_now());
     switch (step.action) {
     case CloseAction::close:
         return runtime::Decision::allow;
@@ -51,7 +46,7 @@ runtime::Decision on_window_event(ShellContext& context, runtime::App& app,
         return on_close_requested(context, app, event.label);
     }
     context.unsaved.forget_webview(event.label);
-    if (event.label == "main") {
+    if (event.label == main_window_label) {
         app.exit(0);
     }
     return runtime::Decision::allow;

@@ -10,14 +10,6 @@
 #include <memory>
 
 namespace dorvex::shell {
-namespace {
-
-std::chrono::steady_clock::time_point monotonic_now(const ShellContext& context) {
-    return context.services.clock.monotonic_now();
-}
-
-} // namespace
-
 std::optional<runtime::WindowOptions> open_elements_window(ShellContext& context, runtime::App& app,
                                                            const runtime::NewWindowRequest& request) {
     if (!same_origin(context.server_origin, request.url)) {
@@ -25,20 +17,20 @@ std::optional<runtime::WindowOptions> open_elements_window(ShellContext& context
     }
     // One element library window at most: a second request brings the existing one forward and
     // leaves its page as it is.
-    if (app.exists("elements")) {
-        (void)app.unminimize("elements");
-        (void)app.set_focus("elements");
+    if (app.exists(elements_window_label)) {
+        (void)app.unminimize(elements_window_label);
+        (void)app.set_focus(elements_window_label);
         return std::nullopt;
     }
     runtime::WindowOptions options;
-    options.label = "elements";
+    options.label = elements_window_label;
     options.url = "about:blank";
     options.title = product_name();
     options.inner_size = request.size.value_or(runtime::Size{1280, 800});
     options.position = request.position;
     options.maximized = false;
     options.decorated = true;
-    options.background = {28, 25, 23, 255};
+    options.background = brand_background;
     options.autofill = false;
     options.shell_handles_drops = false;
     options.on_navigation = [&context](const std::string& address) {
@@ -64,7 +56,7 @@ void prepare_webview(ShellContext& context, runtime::App& app, runtime::WebviewW
     auto last_reload = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
     window.set_renderer_exit_handler(
         [&context, &app, &window, label, last_reload](runtime::RendererExit kind) {
-            const auto now = monotonic_now(context);
+            const auto now = context.services.clock.monotonic_now();
             switch (crash_decision(kind, *last_reload, now)) {
             case CrashAction::ignore:
                 return;
@@ -75,7 +67,7 @@ void prepare_webview(ShellContext& context, runtime::App& app, runtime::WebviewW
                 *last_reload = now;
                 // The shell's own local page comes back through the gate like any request of the
                 // shell's; a server page needs no permission.
-                if (label == "main" && context.sign_in_gate) {
+                if (label == main_window_label && context.sign_in_gate) {
                     context.sign_in_gate->shell_reloads();
                 }
                 (void)window.reload();

@@ -10,13 +10,13 @@ namespace dorvex::shell {
 
 runtime::WindowOptions main_window_options(ShellContext& context, runtime::App& app) {
     runtime::WindowOptions options;
-    options.label = "main";
+    options.label = main_window_label;
     options.url = sign_in_page_url();
     options.title = product_name();
     options.inner_size = {1280, 800};
     options.maximized = true;
     options.decorated = false;
-    options.background = {28, 25, 23, 255};
+    options.background = brand_background;
     options.autofill = false;
     options.shell_handles_drops = true;
     const auto gate = context.sign_in_gate;

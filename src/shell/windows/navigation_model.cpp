@@ -3,6 +3,7 @@
 #include "runtime/asset_origin.hpp"
 #include "runtime/capability.hpp"
 #include "shell/commands/capabilities.hpp"
+#include "shell/core/product.hpp"
 #include "shell/nav/address_rules.hpp"
 #include "shell/nav/navigation_rules.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 
 bool covered_by_local_capability(const std::string& address) {
     static const std::vector<runtime::Capability> capabilities{local_capability()};
-    return runtime::admits(capabilities, "main", address, "allow-shell-info");
+    return runtime::admits(capabilities, main_window_label, address, runtime::allow_permission("shell_info"));
 }
 
 bool is_file(const std::string& address) {

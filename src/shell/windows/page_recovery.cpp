@@ -3,6 +3,7 @@
 #include "runtime/app.hpp"
 #include "shell/commands/main_page.hpp"
 #include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
 
 namespace dorvex::shell {
 
@@ -50,15 +51,15 @@ void recover_page(ShellContext& context, runtime::App& app, const std::string& l
     // The handlers that call this run on the window thread; the window work below must not, since
     // each step waits for the window thread.
     app.executor().spawn([&context, &app, label] {
-        if (label == "main") {
+        if (label == main_window_label) {
             (void)show_sign_in_page(context, app);
             return;
         }
-        if (!app.exists("elements")) {
+        if (!app.exists(elements_window_label)) {
             return;
         }
-        (void)app.destroy("elements");
-        (void)app.emit("main", "shell:elements-failed", json(nullptr));
+        (void)app.destroy(elements_window_label);
+        (void)app.emit(main_window_label, "shell:elements-failed", json(nullptr));
     });
 }
 
