@@ -4,6 +4,7 @@
 #include "base/build_settings.hpp"
 #include "base/url.hpp"
 #include "platform/cancel.hpp"
+#include "platform/paths.hpp"
 #include "platform/process_hardening.hpp"
 #include "platform/program_start.hpp"
 #include "platform/single_instance.hpp"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
         self.args.emplace_back(argv[i]);
     }
     std::error_code ignored;
-    self.cwd = std::filesystem::current_path(ignored).string();
+    self.cwd = platform::path_to_utf8(std::filesystem::current_path(ignored));
     // Now, while the path still names this program: an update may replace its file before a restart.
     const auto program = platform::own_program_path();
 

@@ -1,21 +1,16 @@
 #include "shell/signin/saved_login.hpp"
 
 #include "base/json.hpp"
+#include "base/secret.hpp"
 #include "shell/signin/json_text.hpp"
 
 #include <set>
-#include <sodium.h>
 
 namespace dorvex::shell {
 namespace {
 
 // Far beyond any user name and password; a longer file is not a saved login of ours.
 constexpr std::size_t login_file_limit = 1024 * 1024;
-
-// The whole buffer: a moved-from short string has size 0 but still holds its bytes.
-void wipe(std::string& text) {
-    sodium_memzero(text.data(), text.capacity());
-}
 
 // Reads the plain form event by event, so that a member given twice is noticed (a tree parser keeps
 // only one of them) and nothing but the two wanted strings is kept.
@@ -31,10 +26,10 @@ public:
     PlainFormReader& operator=(const PlainFormReader&) = delete;
     ~PlainFormReader() override {
         if (username) {
-            wipe(*username);
+            wipe_string(*username);
         }
         if (password) {
-            wipe(*password);
+            wipe_string(*password);
         }
     }
 
@@ -104,7 +99,7 @@ private:
 } // namespace
 
 SavedLogin::~SavedLogin() {
-    wipe(password);
+    wipe_string(password);
 }
 
 std::string encode_saved_login(const SavedLogin& login) {
@@ -149,7 +144,7 @@ std::expected<SavedLogin, SavedLoginError> read_saved_login(const platform::Serv
     }
     auto login =
         decode_saved_login(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
-    sodium_memzero(plain->data(), plain->size());
+    wipe_bytes(plain->data(), plain->size());
     if (!login) {
         return std::unexpected(SavedLoginError::unusable);
     }
@@ -161,7 +156,7 @@ std::expected<void, SavedLoginError> write_saved_login(const platform::Services&
     std::string plain = encode_saved_login(login);
     auto sealed = services.protection.protect(
         std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
-    wipe(plain);
+    wipe_string(plain);
     if (!sealed || !services.files.store_file(saved_login_file, *sealed)) {
         return std::unexpected(SavedLoginError::not_stored);
     }
