@@ -8,8 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
-#include <unistd.h>
 
 namespace dorvex::shell::testing {
 
@@ -31,7 +31,7 @@ class FolderFileStore final : public platform::FileStore {
 public:
     FolderFileStore()
         : m_folder(std::filesystem::temp_directory_path() /
-                   ("dorvex-update-test-" + std::to_string(::getpid()) + "-" + std::to_string(next_id()))) {
+                   ("dorvex-update-test-" + std::to_string(std::random_device{}()) + "-" + std::to_string(next_id()))) {
         std::filesystem::create_directories(m_folder);
     }
     ~FolderFileStore() override {
