@@ -1,5 +1,6 @@
 #include "platform/installer.hpp"
 #include "platform/installer_arguments.hpp"
+#include "platform/services.hpp"
 #include "temp_folder.hpp"
 #include "win32_test_support.hpp"
 

@@ -3,6 +3,7 @@
 #include "win32_test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <fstream>
 #include <mutex>
 
 namespace dorvex::platform {
