@@ -6,6 +6,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace dorvex::platform {
@@ -99,16 +100,26 @@ TEST(InstallerStart, StartsTheWrittenPackageWithTheUpdateParameters) {
     std::filesystem::remove_all(installer.parent_path(), ignored);
 }
 
+// The installers' folders under the user's temporary folder.
+std::vector<std::filesystem::path> installer_folders() {
+    wchar_t base[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, base);
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(base)) {
+        if (entry.path().filename().string().rfind("dorvex-update-", 0) == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 TEST(InstallerStart, APackageThatCannotStartIsAFailureAndLeavesNothing) {
+    const auto before = installer_folders();
     const std::string garbage = "this is not a program";
     auto started = start_installer(bytes(garbage.begin(), garbage.end()), "dorvex-0.2.0-setup", {});
     EXPECT_FALSE(started);
-    wchar_t base[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, base);
-    for (const auto& entry : std::filesystem::directory_iterator(base)) {
-        EXPECT_EQ(entry.path().filename().string().rfind("dorvex-update-", 0), std::string::npos)
-            << entry.path().string();
-    }
+    EXPECT_EQ(installer_folders(), before);
 }
 
 TEST(OwnArguments, AreTheCommandLineAsUtf8) {
