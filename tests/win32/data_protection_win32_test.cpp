@@ -34,11 +34,14 @@ TEST(Dpapi, DamagedBlobsDoNotOpen) {
     auto sealed = protection->protect(bytes_of("a device seed of thirty-two bytes"));
     ASSERT_TRUE(sealed);
 
-    auto damaged = *sealed;
-    damaged[damaged.size() / 2] ^= 0x01;
+    // The blob ends with the sealed data and its signature; a changed byte there must be refused.
+    auto damaged_data = *sealed;
+    damaged_data[damaged_data.size() - 40] ^= 0x01;
+    auto damaged_signature = *sealed;
+    damaged_signature.back() ^= 0x01;
     auto truncated = *sealed;
     truncated.resize(truncated.size() - 1);
-    for (const auto& blob : {damaged, truncated, bytes_of("not a blob at all"), bytes{}}) {
+    for (const auto& blob : {damaged_data, damaged_signature, truncated, bytes_of("not a blob at all"), bytes{}}) {
         auto opened = protection->unprotect(blob);
         ASSERT_FALSE(opened) << "blob of " << blob.size() << " bytes";
         EXPECT_EQ(opened.error().code, errc::crypto);
