@@ -23,7 +23,9 @@ struct step {
 [[nodiscard]] bool is_valid(std::string_view text) noexcept;
 
 // The number of UTF-16 units the character takes.
-[[nodiscard]] constexpr std::size_t utf16_length(char32_t code) noexcept { return code > 0xFFFF ? 2 : 1; }
+[[nodiscard]] constexpr std::size_t utf16_length(char32_t code) noexcept {
+    return code > 0xFFFF ? 2 : 1;
+}
 
 // Appends the character's UTF-8 form.
 void append(std::string& out, char32_t code);

@@ -28,15 +28,19 @@ TEST(Utf8, IllFormedSequencesAreSkippedByTheirMaximalSubpart) {
     const Case cases[] = {
         {"plain", "plain"},
         {"\xC8\x98\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC8\x98\xE2\x82\xAC\xF0\x9F\x98\x80"}, // 2, 3 and 4 bytes
-        {"a\xFF" "b", "a?b"},
-        {"\xC0\xAF", "??"},                 // overlong lead: each byte on its own
-        {"\xE0\x80\xAF", "???"},            // overlong three-byte form
-        {"\xED\xA0\x80", "???"},            // a surrogate
-        {"\xF4\x90\x80\x80", "????"},       // above U+10FFFF
-        {"\xE2\x82", "?"},                  // cut short at the end: one step
-        {"\xE2\x82" "A", "?A"},             // cut short before a character
+        {"a\xFF"
+         "b",
+         "a?b"},
+        {"\xC0\xAF", "??"},           // overlong lead: each byte on its own
+        {"\xE0\x80\xAF", "???"},      // overlong three-byte form
+        {"\xED\xA0\x80", "???"},      // a surrogate
+        {"\xF4\x90\x80\x80", "????"}, // above U+10FFFF
+        {"\xE2\x82", "?"},            // cut short at the end: one step
+        {"\xE2\x82"
+         "A",
+         "?A"}, // cut short before a character
         {"\xF0\x9F\x98", "?"},
-        {"\x80\x80", "??"},                 // stray continuation bytes
+        {"\x80\x80", "??"}, // stray continuation bytes
     };
     for (const auto& c : cases) {
         EXPECT_EQ(replaced(c.text), c.expected) << testing::PrintToString(std::string(c.text));

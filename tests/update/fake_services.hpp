@@ -31,7 +31,8 @@ class FolderFileStore final : public platform::FileStore {
 public:
     FolderFileStore()
         : m_folder(std::filesystem::temp_directory_path() /
-                   ("dorvex-update-test-" + std::to_string(std::random_device{}()) + "-" + std::to_string(next_id()))) {
+                   ("dorvex-update-test-" + std::to_string(std::random_device{}()) + "-" +
+                    std::to_string(next_id()))) {
         std::filesystem::create_directories(m_folder);
     }
     ~FolderFileStore() override {

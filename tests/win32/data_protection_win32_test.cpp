@@ -1,9 +1,11 @@
 #include "platform/win32_services.hpp"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <windows.h>
+
+// GCC 12 at -O3 takes the copies of a blob below for empty vectors (a known false positive).
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 
 namespace dorvex::platform {
 namespace {
@@ -33,6 +35,7 @@ TEST(Dpapi, DamagedBlobsDoNotOpen) {
     auto protection = make_data_protection();
     auto sealed = protection->protect(bytes_of("a device seed of thirty-two bytes"));
     ASSERT_TRUE(sealed);
+    ASSERT_GE(sealed->size(), 64u);
 
     // The blob ends with the sealed data and its signature; a changed byte there must be refused.
     auto damaged_data = *sealed;
@@ -41,7 +44,8 @@ TEST(Dpapi, DamagedBlobsDoNotOpen) {
     damaged_signature.back() ^= 0x01;
     auto truncated = *sealed;
     truncated.resize(truncated.size() - 1);
-    for (const auto& blob : {damaged_data, damaged_signature, truncated, bytes_of("not a blob at all"), bytes{}}) {
+    for (const auto& blob :
+         {damaged_data, damaged_signature, truncated, bytes_of("not a blob at all"), bytes{}}) {
         auto opened = protection->unprotect(blob);
         ASSERT_FALSE(opened) << "blob of " << blob.size() << " bytes";
         EXPECT_EQ(opened.error().code, errc::crypto);

@@ -7,9 +7,8 @@
 
 #include "runtime/win32/native_dialogs.hpp"
 
-#include <shellapi.h>
-
 #include <fstream>
+#include <shellapi.h>
 #include <string>
 #include <vector>
 
@@ -31,8 +30,8 @@ HWND make_owner() {
     type.hInstance = GetModuleHandleW(nullptr);
     type.lpszClassName = L"DorvexDialogProbe";
     RegisterClassW(&type);
-    HWND owner = CreateWindowExW(0, L"DorvexDialogProbe", L"Dorvex owner", WS_OVERLAPPEDWINDOW, 100, 100, 400, 300,
-                                 nullptr, nullptr, type.hInstance, nullptr);
+    HWND owner = CreateWindowExW(0, L"DorvexDialogProbe", L"Dorvex owner", WS_OVERLAPPEDWINDOW, 100, 100, 400,
+                                 300, nullptr, nullptr, type.hInstance, nullptr);
     ShowWindow(owner, SW_SHOW);
     return owner;
 }
@@ -58,7 +57,8 @@ int main() {
     }
     if (args[0] == "save" && args.size() == 6) {
         const auto chosen = win32::ask_save_path(
-            nullptr, {.suggested_name = args[2], .filters = {{args[3], {args[4]}}}, .default_extension = args[5]});
+            nullptr,
+            {.suggested_name = args[2], .filters = {{args[3], {args[4]}}}, .default_extension = args[5]});
         out << (chosen ? narrow(chosen->native()) : std::string("cancelled"));
         return 0;
     }

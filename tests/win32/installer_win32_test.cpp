@@ -4,10 +4,9 @@
 #include "temp_folder.hpp"
 #include "win32_test_support.hpp"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 namespace dorvex::platform {
 namespace {
@@ -16,8 +15,8 @@ using dorvex::testing::TempFolder;
 
 // What CommandLineToArgvW (and so the restarted program) reads back from a command line.
 std::vector<std::string> split(const std::string& utf8_line) {
-    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8_line.data(),
-                                                                   static_cast<int>(utf8_line.size()), nullptr, 0)),
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(
+                          CP_UTF8, 0, utf8_line.data(), static_cast<int>(utf8_line.size()), nullptr, 0)),
                       L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8_line.data(), static_cast<int>(utf8_line.size()), wide.data(),
                         static_cast<int>(wide.size()));
@@ -26,9 +25,10 @@ std::vector<std::string> split(const std::string& utf8_line) {
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i) {
         std::wstring_view arg(argv[i]);
-        std::string text(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, arg.data(), static_cast<int>(arg.size()),
-                                                                      nullptr, 0, nullptr, nullptr)),
-                         '\0');
+        std::string text(
+            static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, arg.data(), static_cast<int>(arg.size()),
+                                                         nullptr, 0, nullptr, nullptr)),
+            '\0');
         WideCharToMultiByte(CP_UTF8, 0, arg.data(), static_cast<int>(arg.size()), text.data(),
                             static_cast<int>(text.size()), nullptr, nullptr);
         out.push_back(text);
@@ -93,7 +93,8 @@ TEST(InstallerStart, StartsTheWrittenPackageWithTheUpdateParameters) {
     const std::filesystem::path installer(std::u8string(args[0].begin(), args[0].end()));
     EXPECT_EQ(installer.filename(), "dorvex-0.2.0-setup.exe");
     EXPECT_EQ(installer.parent_path().filename().string().rfind("dorvex-update-", 0), 0u);
-    EXPECT_NE(line.find(" /P /UPDATE /R /ARGS \"--flag\" \"C:\\x y\\\\\" \"\xC8\x98\""), std::string::npos) << line;
+    EXPECT_NE(line.find(" /P /UPDATE /R /ARGS \"--flag\" \"C:\\x y\\\\\" \"\xC8\x98\""), std::string::npos)
+        << line;
     EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()),
               (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "--flag", "C:\\x y\\", "\xC8\x98"}));
     std::error_code ignored;
@@ -125,7 +126,8 @@ TEST(InstallerStart, APackageThatCannotStartIsAFailureAndLeavesNothing) {
 TEST(OwnArguments, AreTheCommandLineAsUtf8) {
     TempFolder temp;
     const auto out = temp / "args.txt";
-    testing::Child child(testing::probe_program(), {L"args", out.native(), L"\u0218tefan \u00fc", L"\U0001F600", L""});
+    testing::Child child(testing::probe_program(),
+                         {L"args", out.native(), L"\u0218tefan \u00fc", L"\U0001F600", L""});
     ASSERT_EQ(child.wait(std::chrono::seconds(20)), std::optional<DWORD>(0));
     EXPECT_EQ(testing::read_file(out), "\xC8\x98tefan \xC3\xBC\n\xF0\x9F\x98\x80\n\n");
 }

@@ -2,8 +2,8 @@
 #include "temp_folder.hpp"
 #include "win32_test_support.hpp"
 
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <mutex>
 
 namespace dorvex::platform {
@@ -51,7 +51,8 @@ TEST(Win32SingleInstance, ASecondProcessHandsOverAndEndsWithZero) {
     const auto code = second.wait(std::chrono::seconds(20));
     ASSERT_TRUE(code) << "the second start still runs";
     EXPECT_EQ(*code, 0u);
-    ASSERT_TRUE(testing::eventually([&] { return testing::read_file(out).find("--extra") != std::string::npos; }));
+    ASSERT_TRUE(
+        testing::eventually([&] { return testing::read_file(out).find("--extra") != std::string::npos; }));
     const std::string log = testing::read_file(out);
     EXPECT_NE(log.find("instance\t" + out.string() + "\t--extra\t\xC8\x98\t\n"), std::string::npos) << log;
     EXPECT_FALSE(first.wait(std::chrono::milliseconds(0))) << "the first instance keeps running";

@@ -7,12 +7,11 @@
 
 #include "platform/installer.hpp"
 
-#include <windows.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
+#include <windows.h>
 
 int main() {
     const auto args = dorvex::platform::own_arguments();
@@ -27,8 +26,10 @@ int main() {
         return 0;
     }
     if (args.size() >= 2 && args[0] == "--update") {
-        std::ifstream in(std::filesystem::path(std::u8string(args[1].begin(), args[1].end())), std::ios::binary);
-        const std::vector<std::uint8_t> package{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ifstream in(std::filesystem::path(std::u8string(args[1].begin(), args[1].end())),
+                         std::ios::binary);
+        const std::vector<std::uint8_t> package{std::istreambuf_iterator<char>(in),
+                                                std::istreambuf_iterator<char>()};
         const std::vector<std::string> forwarded(args.begin() + 2, args.end());
         return dorvex::platform::start_installer(package, "Dorvex-setup", forwarded) ? 0 : 2;
     }

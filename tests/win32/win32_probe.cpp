@@ -10,8 +10,6 @@
 #include "platform/single_instance.hpp"
 #include "platform/win32_services.hpp"
 
-#include <windows.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <windows.h>
 
 namespace {
 
@@ -33,7 +32,8 @@ int record_command_line(const wchar_t* out) {
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
                                           nullptr, nullptr);
     std::string text(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), text.data(), bytes, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), text.data(), bytes, nullptr,
+                        nullptr);
     std::ofstream(std::filesystem::path(out), std::ios::binary) << text;
     return 0;
 }

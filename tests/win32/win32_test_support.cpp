@@ -13,8 +13,8 @@ Child::Child(const std::filesystem::path& program, const std::vector<std::wstrin
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info) !=
-        FALSE) {
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &info) != FALSE) {
         CloseHandle(info.hThread);
         m_process = info.hProcess;
     }
@@ -28,7 +28,8 @@ Child::~Child() {
 }
 
 std::optional<DWORD> Child::wait(std::chrono::milliseconds timeout) {
-    if (m_process == nullptr || WaitForSingleObject(m_process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+    if (m_process == nullptr ||
+        WaitForSingleObject(m_process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
         return std::nullopt;
     }
     DWORD code = 0;

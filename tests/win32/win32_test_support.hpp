@@ -1,12 +1,11 @@
 #pragma once
 
-#include <windows.h>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+#include <windows.h>
 
 namespace dorvex::testing {
 
@@ -32,7 +31,8 @@ private:
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
 
 // Waits until `check` holds, for at most `timeout`.
-template <class Check> bool eventually(Check check, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+template <class Check>
+bool eventually(Check check, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!check()) {
         if (std::chrono::steady_clock::now() > until) {

@@ -1,9 +1,11 @@
 #include "platform/win32_services.hpp"
 #include "win32_text.hpp"
 
+// <windows.h> must come before the other system headers.
+// clang-format off
 #include <windows.h>
-
 #include <dpapi.h>
+// clang-format on
 
 #include <cstdint>
 #include <limits>
@@ -22,9 +24,10 @@ result<bytes> call_dpapi(std::span<const std::uint8_t> input, direction way) {
     }
     DATA_BLOB in{static_cast<DWORD>(input.size()), const_cast<BYTE*>(input.data())};
     DATA_BLOB out{0, nullptr};
-    const BOOL ok = way == direction::protect
-                        ? CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)
-                        : CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
+    const BOOL ok =
+        way == direction::protect
+            ? CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)
+            : CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
     if (ok == FALSE || out.pbData == nullptr) {
         if (out.pbData != nullptr) {
             LocalFree(out.pbData);
@@ -40,7 +43,9 @@ result<bytes> call_dpapi(std::span<const std::uint8_t> input, direction way) {
 
 class Dpapi final : public DataProtection {
 public:
-    result<bytes> protect(std::span<const std::uint8_t> plain) override { return call_dpapi(plain, direction::protect); }
+    result<bytes> protect(std::span<const std::uint8_t> plain) override {
+        return call_dpapi(plain, direction::protect);
+    }
     result<bytes> unprotect(std::span<const std::uint8_t> sealed) override {
         return call_dpapi(sealed, direction::unprotect);
     }

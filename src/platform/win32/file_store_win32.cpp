@@ -1,10 +1,12 @@
 #include "platform/win32_services.hpp"
 #include "win32_text.hpp"
 
+// <windows.h> must come before the other system headers.
+// clang-format off
 #include <windows.h>
-
 #include <knownfolders.h>
 #include <shlobj.h>
+// clang-format on
 
 #include <array>
 #include <limits>
@@ -26,8 +28,8 @@ result<std::filesystem::path> local_app_data() {
     const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
     if (FAILED(hr) || folder == nullptr) {
         CoTaskMemFree(folder);
-        return std::unexpected(
-            win32::system_error(errc::not_found, "no local application-data folder", static_cast<unsigned long>(hr)));
+        return std::unexpected(win32::system_error(errc::not_found, "no local application-data folder",
+                                                   static_cast<unsigned long>(hr)));
     }
     std::filesystem::path path(folder);
     CoTaskMemFree(folder);
@@ -109,8 +111,7 @@ result<> replace_file(const std::filesystem::path& target, std::span<const std::
     for (int attempt = 0; attempt < 50; ++attempt) {
         BOOL moved = FALSE;
         // ReplaceFileW keeps the replaced file's security and attributes, as a plain write would.
-        if (what == keep::target_security &&
-            GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (what == keep::target_security && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
             moved = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                  nullptr, nullptr);
         } else {
@@ -128,7 +129,8 @@ result<> replace_file(const std::filesystem::path& target, std::span<const std::
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     DeleteFileW(temporary.c_str());
-    return std::unexpected(win32::system_error(errc::io, "cannot replace " + win32::narrow(target.native()), code));
+    return std::unexpected(
+        win32::system_error(errc::io, "cannot replace " + win32::narrow(target.native()), code));
 }
 
 class Win32FileStore final : public FileStore {

@@ -3,9 +3,11 @@
 #include "platform/win32_services.hpp"
 #include "win32_text.hpp"
 
+// <windows.h> must come before the other system headers.
+// clang-format off
 #include <windows.h>
-
 #include <shellapi.h>
+// clang-format on
 
 #include <array>
 

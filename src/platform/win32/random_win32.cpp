@@ -1,9 +1,11 @@
 #include "platform/services.hpp"
 
+// <windows.h> must come before the other system headers.
+// clang-format off
 #include <windows.h>
-
 #include <bcrypt.h>
 #include <ntsecapi.h>
+// clang-format on
 
 #include <algorithm>
 
@@ -14,7 +16,8 @@ result<> random_bytes(std::span<std::uint8_t> out) {
     constexpr std::size_t chunk = 1u << 20u;
     for (std::size_t at = 0; at < out.size(); at += chunk) {
         const auto length = static_cast<ULONG>(std::min(chunk, out.size() - at));
-        if (BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out.data() + at, length, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        if (BCRYPT_SUCCESS(
+                BCryptGenRandom(nullptr, out.data() + at, length, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
             continue;
         }
         // The older source, for systems where the preferred generator is not available.

@@ -5,7 +5,9 @@ namespace {
 
 class SystemClock final : public Clock {
 public:
-    std::chrono::steady_clock::time_point monotonic_now() override { return std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point monotonic_now() override {
+        return std::chrono::steady_clock::now();
+    }
     std::chrono::system_clock::time_point system_now() override { return std::chrono::system_clock::now(); }
 };
 

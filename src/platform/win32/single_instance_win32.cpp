@@ -4,11 +4,10 @@
 #include "win32_security.hpp"
 #include "win32_text.hpp"
 
-#include <windows.h>
-
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <windows.h>
 
 namespace dorvex::platform {
 namespace {
@@ -37,7 +36,8 @@ struct io_outcome {
 
 // Completes an overlapped operation that `started` (ReadFile or WriteFile's answer) began. Waits at
 // most `timeout_ms`, and not at all once `stop` is set; an operation that did not finish is cancelled.
-std::optional<io_outcome> complete(HANDLE pipe, OVERLAPPED& pending, BOOL started, HANDLE stop, DWORD timeout_ms) {
+std::optional<io_outcome> complete(HANDLE pipe, OVERLAPPED& pending, BOOL started, HANDLE stop,
+                                   DWORD timeout_ms) {
     if (started == FALSE) {
         const DWORD code = GetLastError();
         if (code != ERROR_IO_PENDING && code != ERROR_MORE_DATA) {
@@ -94,8 +94,8 @@ bool write_message(HANDLE pipe, std::string_view text, HANDLE stop) {
 class Win32SingleInstance final : public SingleInstance {
 public:
     Win32SingleInstance(unique_handle mutex, unique_handle pipe, hand_over_handler handler)
-        : m_mutex(std::move(mutex)), m_pipe(std::move(pipe)),
-          m_handler(std::move(handler)), m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        : m_mutex(std::move(mutex)), m_pipe(std::move(pipe)), m_handler(std::move(handler)),
+          m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         m_thread = std::thread([this] { serve(); });
     }
 
@@ -132,7 +132,8 @@ private:
     void take_hand_over() {
         // The pipe admits only this user, but the peer is checked anyway: same user, same session.
         ULONG client = 0;
-        if (GetNamedPipeClientProcessId(m_pipe.get(), &client) == FALSE || !win32::is_same_user_and_session(client)) {
+        if (GetNamedPipeClientProcessId(m_pipe.get(), &client) == FALSE ||
+            !win32::is_same_user_and_session(client)) {
             return;
         }
         auto text = read_message(m_pipe.get(), m_stop.get(), 2000);
@@ -182,7 +183,8 @@ result<> hand_over(const std::wstring& name, const HandOver& self) {
         }
         // Our arguments and working folder go only to an instance of this user in this session.
         ULONG server = 0;
-        if (GetNamedPipeServerProcessId(pipe.get(), &server) == FALSE || !win32::is_same_user_and_session(server)) {
+        if (GetNamedPipeServerProcessId(pipe.get(), &server) == FALSE ||
+            !win32::is_same_user_and_session(server)) {
             return fail(errc::refused, "the instance pipe is served by another user or session");
         }
         DWORD mode = PIPE_READMODE_MESSAGE;

@@ -1,5 +1,5 @@
-#include "platform/text_case.hpp"
 #include "base/utf8.hpp"
+#include "platform/text_case.hpp"
 #include "win32_text.hpp"
 
 #include <windows.h>
@@ -30,7 +30,8 @@ std::string map_case(std::string_view text, DWORD how) {
     // Linguistic casing with the invariant locale: the Unicode mappings, with no language's exceptions.
     const DWORD flags = how | LCMAP_LINGUISTIC_CASING;
     const int size = static_cast<int>(wide->size());
-    const int units = LCMapStringEx(LOCALE_NAME_INVARIANT, flags, wide->data(), size, nullptr, 0, nullptr, nullptr, 0);
+    const int units =
+        LCMapStringEx(LOCALE_NAME_INVARIANT, flags, wide->data(), size, nullptr, 0, nullptr, nullptr, 0);
     if (units <= 0) {
         return win32::narrow(*wide);
     }

@@ -1,4 +1,5 @@
 #include "win32_security.hpp"
+
 #include "win32_text.hpp"
 
 #include <memory>
@@ -55,14 +56,15 @@ result<unique_handle> create_private_pipe(const std::wstring& name) {
     // Protected DACL: generic all for this user, nothing for anyone else.
     const std::wstring sddl = L"D:P(A;;GA;;;" + *sid + L")";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr) ==
-        FALSE) {
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                             nullptr) == FALSE) {
         return std::unexpected(last_error(errc::io, "cannot describe the pipe's security"));
     }
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-    unique_handle pipe(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                        1, 4096, 4096, 0, &attributes));
+    unique_handle pipe(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0,
+        &attributes));
     const DWORD code = GetLastError();
     LocalFree(descriptor);
     if (!pipe) {

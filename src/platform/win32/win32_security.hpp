@@ -4,10 +4,9 @@
 
 #include "base/result.hpp"
 
-#include <windows.h>
-
 #include <string>
 #include <utility>
+#include <windows.h>
 
 namespace dorvex::platform::win32 {
 

@@ -1,9 +1,8 @@
 #include "runtime/win32/native_dialogs.hpp"
 
-#include <shobjidl.h>
-
 #include <climits>
 #include <memory>
+#include <shobjidl.h>
 #include <string>
 #include <vector>
 
@@ -69,7 +68,8 @@ SaveDialogResult ask_save_path(HWND owner, const SaveDialogOptions& options) {
 
     FILEOPENDIALOGOPTIONS flags = 0;
     dialog->GetOptions(&flags);
-    dialog->SetOptions(flags | FOS_OVERWRITEPROMPT | FOS_NOCHANGEDIR | FOS_PATHMUSTEXIST | FOS_FORCEFILESYSTEM);
+    dialog->SetOptions(flags | FOS_OVERWRITEPROMPT | FOS_NOCHANGEDIR | FOS_PATHMUSTEXIST |
+                       FOS_FORCEFILESYSTEM);
 
     // The filter texts must outlive SetFileTypes' specification array.
     std::vector<std::pair<std::wstring, std::wstring>> texts;

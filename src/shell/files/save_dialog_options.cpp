@@ -65,7 +65,8 @@ runtime::SaveDialogOptions save_dialog_options(std::string_view name) {
     if (extension.empty()) {
         options.filters.push_back({"*.*", {"*.*"}});
     } else {
-        options.filters.push_back({platform::to_upper(extension) + " (*." + extension + ")", {"*." + extension}});
+        options.filters.push_back(
+            {platform::to_upper(extension) + " (*." + extension + ")", {"*." + extension}});
         options.default_extension = extension;
     }
     return options;
