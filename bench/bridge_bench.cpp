@@ -3,10 +3,12 @@
 // processes, the page's promises) is in bench/webview-bench.
 
 #include "runtime/bridge.hpp"
+
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/app/product.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
+#include "temp_services.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -22,7 +24,8 @@ using namespace dorvex;
 constexpr const char* server = "https://server.example";
 
 struct World {
-    shell::ShellContext context;
+    dorvex::testing::NoDataServices services;
+    shell::ShellContext context{.services = services.view()};
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
 
     World() {

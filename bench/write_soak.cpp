@@ -3,6 +3,7 @@
 // two contents whole. Not a test: it takes about a minute and prints its figures.
 // Run: build/<dir>/bench/write_soak [rounds] [folder]   (rounds per writer, default 1000)
 
+#include "files.hpp"
 #include "platform/posix_services.hpp"
 #include "platform/services.hpp"
 
@@ -22,12 +23,8 @@
 namespace {
 
 using namespace dorvex;
+using dorvex::testing::read_text;
 using writer = result<> (*)(const std::filesystem::path&, std::span<const std::uint8_t>);
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

@@ -7,8 +7,9 @@
 #include "assets/embedded_assets.hpp"
 #include "gtk_test_support.hpp"
 #include "roundtrip_script.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The context outlives the app: the app's handlers point into it.
-    shell::ShellContext context;
+    const dorvex::testing::NoDataServices services;
+    shell::ShellContext context{.services = services.view()};
     auto app = make_app();
     if (!app) {
         std::fprintf(stderr, "bridge_roundtrip: no display\n");

@@ -5,7 +5,7 @@
 
 #include "base/json_limits.hpp"
 #include "fuzz_support.hpp"
-#include "shell/app/commands.hpp"
+#include "shell/commands/command_table.hpp"
 #include "shell/files/file_items.hpp"
 
 #include <algorithm>
@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     for (const auto& spec : dorvex::shell::command_table()) {
         fuzz_require(dorvex::shell::find_command(spec.name) == &spec);
-        const auto rejection = dorvex::shell::argument_rejection(spec, *args);
-        if (rejection) {
-            fuzz_require(rejection->find(spec.name) != std::string::npos);
+        auto decoded_from = *args;
+        const auto decoded = dorvex::shell::decode_arguments(spec, decoded_from);
+        if (!decoded) {
+            fuzz_require(decoded.error().find(spec.name) != std::string::npos);
             continue;
         }
         fuzz_require(args->is_object());

@@ -6,11 +6,12 @@
 // to call may succeed.
 
 #include "base/json_limits.hpp"
+#include "fake_clock.hpp"
 #include "fuzz_support.hpp"
-#include "platform/services.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <array>
 
@@ -19,14 +20,6 @@ namespace {
 // A refused port on the loopback address: commands that reach for the server fail at once.
 constexpr const char* server_setting = "https://127.0.0.1:1";
 constexpr const char* server_page = "https://127.0.0.1:1/app";
-
-class FixedClock final : public dorvex::platform::Clock {
-public:
-    std::chrono::steady_clock::time_point monotonic_now() override {
-        return std::chrono::steady_clock::time_point(std::chrono::hours(1));
-    }
-    std::chrono::system_clock::time_point system_now() override { return {}; }
-};
 
 constexpr std::array<const char*, 3> labels = {"main", "elements", "nobody"};
 constexpr std::array<const char*, 6> origins = {
@@ -49,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string origin = origins[((selector >> 2u) & 7u) % origins.size()];
     const bool top_frame = (selector & 0x20u) == 0;
 
-    FixedClock clock;
-    dorvex::shell::ShellContext context;
+    dorvex::shell::testing::FakeClock clock;
+    const dorvex::testing::NoDataServices services;
+    dorvex::shell::ShellContext context{.services = services.view(clock)};
     context.config.server_origin_setting = server_setting;
     // No update channel: the update task ends at once without reaching for any server.
     context.config.settings_document = "{}";
-    context.services.clock = &clock;
     auto app = dorvex::runtime::testing::make_test_app();
     (void)dorvex::shell::assemble(context, *app);
     fuzz_require(dorvex::shell::setup(context, *app));

@@ -48,7 +48,7 @@ void check_name(std::string_view name) {
     fuzz_require(options.suggested_name == shown && options.default_extension == extension);
     fuzz_require(options.filters.size() == 1);
 
-    const auto saved = saved_file_name(std::filesystem::path(std::string(name)), "fallback");
+    const auto saved = saved_file_name(name, "fallback");
     fuzz_require(utf16_units(saved).has_value() && saved.find('/') == std::string::npos);
 }
 

@@ -2,6 +2,8 @@
 // within the depth limit it was given, must be refused by a tighter limit only for a reason that limit
 // names, and must read back equal from what the shell would write out.
 
+#include "base/json.hpp"
+
 #include "base/json_limits.hpp"
 #include "fuzz_support.hpp"
 

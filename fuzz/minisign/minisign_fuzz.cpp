@@ -4,8 +4,9 @@
 // base64 form the updater receives; a package passes verify_package only when its signature verifies
 // under the key and names no other version than the announced one.
 
-#include "fuzz_support.hpp"
 #include "shell/update/minisign.hpp"
+
+#include "fuzz_support.hpp"
 #include "shell/update/semver.hpp"
 #include "shell/update/updater.hpp"
 

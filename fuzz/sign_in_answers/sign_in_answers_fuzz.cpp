@@ -4,6 +4,7 @@
 
 #include "fuzz_support.hpp"
 #include "platform/http_client.hpp"
+#include "shell/commands/signin_commands.hpp"
 #include "shell/signin/sign_in.hpp"
 
 #include <charconv>
@@ -25,15 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (nonce) {
         fuzz_require(!refused);
     } else {
-        fuzz_require(nonce.error().code == dorvex::shell::code_server_unreachable);
+        fuzz_require(dorvex::shell::page_error(nonce.error()).code == dorvex::shell::code_server_unreachable);
     }
 
     const auto ticket = dorvex::shell::judge_login_answer(answer);
     if (ticket) {
         fuzz_require(answer.status >= 200 && answer.status <= 299);
     } else {
-        fuzz_require(!ticket.error().code.empty() || answer.body.find("\"code\"") != std::string::npos);
-        fuzz_require(ticket.error().params.empty());
+        const auto page = dorvex::shell::page_error(ticket.error());
+        fuzz_require(!page.code.empty() || answer.body.find("\"code\"") != std::string::npos);
+        fuzz_require(page.params.empty());
     }
     return 0;
 }

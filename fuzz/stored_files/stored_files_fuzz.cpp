@@ -34,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path& folder = work_folder();
     static auto protection = dorvex::platform::make_data_protection(folder / "user.key");
     static auto files = dorvex::platform::make_file_store(folder / "data");
+    static auto user_files = dorvex::platform::make_user_files();
+    static auto clock = dorvex::platform::make_system_clock();
+    const dorvex::platform::Services services{*protection, *files, *user_files, *clock};
+    const fs::path data_folder = folder / "data";
+    fs::create_directories(data_folder);
 
     // The saved login: plain, then sealed as the program writes it, then the file as it lies on disk.
     const auto login = decode_saved_login(text);
@@ -41,16 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto again = decode_saved_login(encode_saved_login(*login));
         fuzz_require(again && again->username == login->username && again->password == login->password);
     }
-    const fs::path login_file = folder / "login.dat";
+    const fs::path login_file = data_folder / saved_login_file;
     if (auto sealed = protection->protect(dorvex::fuzzing::as_bytes(text))) {
         write_file(login_file, dorvex::fuzzing::as_text(sealed->data(), sealed->size()));
-        const auto read = read_saved_login(*protection, login_file);
+        const auto read = read_saved_login(services);
         fuzz_require(read.has_value() == login.has_value());
         if (read)
             fuzz_require(read->username == login->username && read->password == login->password);
     }
     write_file(login_file, text);
-    (void)read_saved_login(*protection, login_file);
+    (void)read_saved_login(services);
 
     // The declined-update record.
     if (const auto declined = parse_declined(text)) {
@@ -59,10 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // device.key: whatever it holds, the sign-in gets a key (a new one when the stored one is unusable).
-    const dorvex::platform::Services services{protection.get(), files.get(), nullptr};
-    const auto data_folder = files->data_folder();
-    fuzz_require(data_folder.has_value());
-    write_file(*data_folder / device_key_file, text);
+    write_file(data_folder / device_key_file, text);
     fuzz_require(load_device_key(services).has_value());
     return 0;
 }

@@ -29,8 +29,7 @@ struct error {
     std::string message;
 };
 
-template <class T = void>
-using result = std::expected<T, error>;
+template <class T = void> using result = std::expected<T, error>;
 
 [[nodiscard]] inline std::unexpected<error> fail(errc code, std::string message) {
     return std::unexpected<error>(error{code, std::move(message)});

@@ -23,15 +23,15 @@ void wipe_strings(json& value) noexcept;
 // text goes away; a move hands the buffer over and copies are not possible. A std::string is not
 // enough: a short one keeps its bytes inside the object and a move copies them, leaving the old
 // bytes behind wherever the string has been.
-class SecretText {
+class secret_text {
 public:
-    SecretText() = default;
-    explicit SecretText(std::string_view text);
-    SecretText(SecretText&& other) noexcept;
-    SecretText& operator=(SecretText&& other) noexcept;
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    ~SecretText();
+    secret_text() = default;
+    explicit secret_text(std::string_view text);
+    secret_text(secret_text&& other) noexcept;
+    secret_text& operator=(secret_text&& other) noexcept;
+    secret_text(const secret_text&) = delete;
+    secret_text& operator=(const secret_text&) = delete;
+    ~secret_text();
 
     [[nodiscard]] std::string_view view() const noexcept { return {m_data.get(), m_size}; }
     [[nodiscard]] std::size_t size() const noexcept { return m_size; }

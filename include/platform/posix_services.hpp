@@ -1,6 +1,9 @@
 #pragma once
 
-#include "platform/services.hpp"
+// The POSIX implementations' own factories and helpers, with the folders that tests choose. The
+// shell never includes this header; it takes the neutral platform/system_services.hpp.
+
+#include "platform/system_services.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -19,31 +22,23 @@ inline constexpr const char* data_folder_name = "com.dorvex.shell";
 make_file_store(std::optional<std::filesystem::path> data_folder = {});
 
 // The store behind FileStore::store_file, for callers that keep files outside the data folder: the bytes
-// go to a hidden temporary of a unique name beside the target (".<name>.XXXXXX", created exclusively),
-// are flushed to the disk, and the temporary is renamed over the target; then the folder is flushed
-// too. A failure before the rename removes the temporary and leaves the target as it was; once the
-// rename has happened the store has succeeded (a failed folder flush is only logged).
+// go to a hidden temporary of a unique name beside the target (".<name>.XXXXXX", created exclusively and
+// locked while it is written), are flushed to the disk, and the temporary is renamed over the target;
+// then the folder is flushed too. A failure before the rename removes the temporary and leaves the
+// target as it was; once the rename has happened the store has succeeded (a failed folder flush is only
+// logged). Temporaries of the same target that a killed writer left (unlocked, so no writer holds them)
+// are removed first.
 [[nodiscard]] result<> store_file_atomically(const std::filesystem::path& target,
                                              std::span<const std::uint8_t> data);
+
+// The writer behind UserFiles::write_file (see there).
+[[nodiscard]] result<> write_user_file(const std::filesystem::path& target,
+                                       std::span<const std::uint8_t> data);
 
 // User-scoped sealing: XChaCha20-Poly1305 under a 256-bit key of the user's own, created on first use in
 // ${XDG_CONFIG_HOME:-$HOME/.config}/com.dorvex.shell/data-protection.key (0600), outside the data folder
 // so that copying the data folder elsewhere does not carry the key along. Tests pass a key file of their own.
 [[nodiscard]] std::unique_ptr<DataProtection>
 make_data_protection(std::optional<std::filesystem::path> key_file = {});
-
-// The system clock and the monotonic clock.
-[[nodiscard]] std::unique_ptr<Clock> make_system_clock();
-
-// The POSIX services, owned together, with the non-owning view the shell takes.
-struct PosixServices {
-    std::unique_ptr<DataProtection> protection;
-    std::unique_ptr<FileStore> files;
-    std::unique_ptr<Clock> clock;
-
-    [[nodiscard]] Services view() const { return Services{protection.get(), files.get(), clock.get()}; }
-};
-
-[[nodiscard]] PosixServices posix_services();
 
 } // namespace dorvex::platform

@@ -26,8 +26,8 @@ public:
 
     // Becomes the first instance (and calls `on_hand_over` on a thread of its own for each later
     // start), or hands `self` over to the running one and returns nullptr: the caller then ends.
-    [[nodiscard]] static result<std::unique_ptr<SingleInstance>> start(std::string_view identifier, const HandOver& self,
-                                                                       hand_over_handler on_hand_over);
+    [[nodiscard]] static result<std::unique_ptr<SingleInstance>>
+    start(std::string_view identifier, const HandOver& self, hand_over_handler on_hand_over);
 
     // Releases the lock and the socket, so that a later start is a first instance again.
     virtual ~SingleInstance() = default;

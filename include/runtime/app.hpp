@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,34 @@ namespace dorvex::runtime {
 using SecondInstanceHandler =
     std::function<void(class App&, const std::vector<std::string>& args, const std::string& cwd)>;
 
+// What the product tells the runtime about itself. The runtime knows no product of its own: no
+// window labels, colours or page error codes.
+struct AppOptions {
+    // The rejection a page gets when its call failed inside the runtime or was dropped unanswered.
+    dorvex::json internal_error = "internal error";
+};
+
 // The application: windows found by label, the command bridge with its capabilities, events to one
 // window's page, the executor, exit and restart. Label-based operations may be called from any
 // thread: off the window thread they are carried over and waited for, so they must never be called
 // by code that the window thread itself waits on. Backends implement the protected hooks.
+//
+// The contract every backend keeps (the GTK one and the testing one alike):
+// - Page messages reach handle_page_message() on the window thread with the origin of the calling
+//   frame and whether it is the top frame, both as the engine attests them; nothing the page's own
+//   script controls may decide either. A message whose sender cannot be attested to one window of
+//   this app is refused before it reaches the bridge.
+// - Every call gets exactly one answer, carried back to the document that made it, as
+//   answer_envelope() writes it; events are delivered only to the document they were sent to (see
+//   WebviewWindow).
+// - A window exists under its label from create_window() on, before its view is ready; operations
+//   on it queue until then (WebviewWindow::view_ready).
+// - The window lifecycle is the runtime's, not the backend's: a close asked for by the user, the
+//   page or the shell goes through request_close() and the window-event handler, and only an
+//   allowed close destroys the window; a destroyed window is forgotten and reported once
+//   (window_gone()); when the loop ends, every window still open is destroyed, newest first.
+// - The local asset origin is served in exactly the one form that asset_origin.hpp names, from the
+//   app's asset source, and no web page outside that origin may load, fetch or frame it.
 class App {
 public:
     virtual ~App();
@@ -38,6 +63,8 @@ public:
     void set_command_handler(CommandHandler handler) { m_command_handler = std::move(handler); }
     void set_window_event_handler(WindowEventHandler handler) { m_window_event_handler = std::move(handler); }
     void set_assets(AssetSource assets) { m_assets = std::move(assets); }
+    void set_app_options(AppOptions options) { m_app_options = std::move(options); }
+    [[nodiscard]] const AppOptions& app_options() const { return m_app_options; }
     // Runs once on the window thread when the loop has ended and the windows are gone, before run()
     // waits for the running tasks: the place to cancel what they wait on and to let go of what a new
     // start of the program needs.
@@ -53,6 +80,8 @@ public:
                               std::string_view permission) const;
 
     // --- windows by label (any thread) ---
+    // Creates the window, runs its creation hook and starts its first page (through the window's
+    // own navigation rule). The window exists from now on even when its view is built later.
     [[nodiscard]] result<> create_window(WindowOptions options);
     [[nodiscard]] bool exists(const std::string& label);
     [[nodiscard]] result<std::string> url_of(const std::string& label);
@@ -98,10 +127,26 @@ public:
     [[nodiscard]] WebviewWindow* find(const std::string& label);
     // For backends: dispatches a window event to the handler (window thread).
     Decision dispatch_window_event(const WindowEvent& event);
-    // For backends: registers and forgets windows (window thread).
-    void adopt(std::unique_ptr<WebviewWindow> window);
-    std::unique_ptr<WebviewWindow> release(const std::string& label);
     [[nodiscard]] std::size_t window_count() const { return m_windows.size(); }
+
+    // For backends (window thread): registers a window built for create_window() or for a page's
+    // new-window request under its label and runs its creation hook (a throwing hook leaves the
+    // window standing).
+    WebviewWindow& adopt_and_prepare(std::unique_ptr<WebviewWindow> window);
+    // For backends (window thread): asks the opener's new-window handler about a page's request.
+    // Nothing when the handler refuses, fails, or names a label that is taken; the options returned
+    // have no first page of their own, as the engine loads the requested one.
+    [[nodiscard]] std::optional<WindowOptions> accept_new_window(const WebviewWindow& opener,
+                                                                 const NewWindowRequest& request);
+    // For backends (window thread): the user or the page asked to close the window. The
+    // window-event handler decides; an allowed close destroys the window.
+    void handle_close_request(WebviewWindow& window);
+    // For backends (window thread): the window's native part is gone. Forgets the window, tells the
+    // window-event handler and hands the object back for the backend to drop when it is safe to.
+    std::unique_ptr<WebviewWindow> window_gone(const std::string& label);
+    // For backends (window thread): destroys every window still open, the newest first, so that
+    // windows a page opened go before their opener.
+    void destroy_all_windows();
 
 protected:
     explicit App(std::unique_ptr<Executor> executor);
@@ -110,9 +155,12 @@ protected:
     // For backends: calls the loop-end handler once (window thread), after the loop and before
     // waiting for the workers.
     void loop_ended();
-    virtual result<> create_window_impl(WindowOptions options) = 0;
+    // Builds the window object; its view may follow later. The runtime adopts it, runs its creation
+    // hook, shows it (show_impl) and then starts its first page.
+    virtual result<std::unique_ptr<WebviewWindow>> create_window_impl(WindowOptions options) = 0;
+    virtual void show_impl(WebviewWindow& window) = 0;
+    // Tears the native window down; the backend then reports it with window_gone().
     virtual result<> destroy_impl(WebviewWindow& window) = 0;
-    virtual result<> request_close_impl(WebviewWindow& window) = 0;
     virtual void ask_yes_no_impl(WebviewWindow* owner, YesNoQuestion question,
                                  std::move_only_function<void(YesNoAnswer)> answered) = 0;
     virtual void save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
@@ -126,10 +174,12 @@ private:
     CommandHandler m_command_handler;
     WindowEventHandler m_window_event_handler;
     AssetSource m_assets;
+    AppOptions m_app_options;
     std::function<void()> m_loop_end_handler;
     mutable std::mutex m_capabilities_mutex;
     std::vector<Capability> m_capabilities;
     std::map<std::string, std::unique_ptr<WebviewWindow>, std::less<>> m_windows; // window thread only
+    std::vector<std::string> m_creation_order;                                    // window thread only
 };
 
 } // namespace dorvex::runtime

@@ -7,8 +7,7 @@
 
 namespace dorvex::runtime {
 
-template <class F>
-auto App::on_window_thread(F&& work) -> result<std::invoke_result_t<F>> {
+template <class F> auto App::on_window_thread(F&& work) -> result<std::invoke_result_t<F>> {
     using value = std::invoke_result_t<F>;
     if (m_executor->on_window_thread()) {
         if constexpr (std::is_void_v<value>) {

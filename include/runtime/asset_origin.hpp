@@ -18,6 +18,10 @@ inline constexpr std::string_view asset_scheme = "dorvex";
 inline constexpr std::string_view asset_scheme_host = "localhost";
 inline constexpr std::string_view asset_origin = "dorvex://localhost";
 
+// The address of an embedded file ("/index.html") at the local asset origin: the only form in
+// which the shell names its own pages.
+[[nodiscard]] std::string local_asset_url(std::string_view path);
+
 // True only for addresses of the local asset origin in its one exact form: the scheme in any case,
 // the host exactly "localhost", then nothing but a path, query or fragment.
 [[nodiscard]] bool is_local_asset_url(const url& address);
@@ -28,7 +32,7 @@ struct Asset {
     std::string_view content_type;
 };
 
-// Looks up an embedded file by its exact path ("/public.html"); nothing when there is none.
+// Looks up an embedded file by its exact path ("/index.html"); nothing when there is none.
 using AssetSource = std::function<std::optional<Asset>(std::string_view path)>;
 
 } // namespace dorvex::runtime

@@ -10,7 +10,10 @@ namespace dorvex::runtime {
 class App;
 
 // A message from a page's bridge object. `body` is what the page sent; everything else is what the
-// engine knows about the sender, which the page cannot forge.
+// engine knows about the sender, which the page cannot forge. Backends must fill `origin` and
+// `top_frame` from what their engine attests for the calling frame (never from anything the page's
+// own script can set or reach) and `label` from the window the calling document belongs to, not
+// from whichever view the engine happened to deliver the message to.
 struct PageMessage {
     std::string label;  // the web view (and window) it came from
     std::string origin; // the calling frame's origin, e.g. "https://host:8443" or "dorvex://localhost"

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/url.hpp"
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +13,24 @@ namespace dorvex::runtime {
 // one of the patterns ("https://host:port/*": the pattern's origin, compared as an origin).
 enum class PageScope { local, remote };
 
+// A remote page pattern, "https://host:port/*": it covers the pages of that origin. Anything after
+// the origin must be exactly "/*", so that a pattern cannot be read more widely than it is written.
+// The pattern is parsed once, when it is written; one that does not parse covers nothing.
+class OriginPattern {
+public:
+    OriginPattern(std::string text); // NOLINT(google-explicit-constructor): capabilities are written as text
+    OriginPattern(const char* text)
+        : OriginPattern(std::string(text)) {} // NOLINT(google-explicit-constructor)
+
+    [[nodiscard]] const std::string& text() const { return m_text; }
+    [[nodiscard]] bool is_valid() const { return m_origin.has_value(); }
+    [[nodiscard]] bool covers(const url& page) const;
+
+private:
+    std::string m_text;
+    std::optional<url> m_origin;
+};
+
 // Binds permissions to window labels and calling pages. Permissions are "allow-<command>",
 // "deny-<command>" (command in kebab case) and the core permissions ("core:default",
 // "core:window:allow-minimize", ...).
@@ -17,7 +38,7 @@ struct Capability {
     std::string identifier;
     std::vector<std::string> windows;
     PageScope scope = PageScope::local;
-    std::vector<std::string> remote_urls;
+    std::vector<OriginPattern> remote_urls;
     std::vector<std::string> permissions;
 };
 

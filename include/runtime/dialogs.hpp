@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +15,7 @@ struct YesNoQuestion {
 enum class YesNoAnswer { yes, no };
 
 struct FileFilter {
-    std::string name;                 // shown to the user, e.g. "PDF"
+    std::string name;                  // shown to the user, e.g. "PDF"
     std::vector<std::string> patterns; // e.g. "*.pdf"
 };
 
@@ -27,7 +26,8 @@ struct SaveDialogOptions {
     std::string default_extension;
 };
 
-// The chosen path, or nothing when the user cancelled.
-using SaveDialogResult = std::optional<std::filesystem::path>;
+// The chosen path as UTF-8 text (the form paths take to the platform's services), or nothing when
+// the user cancelled.
+using SaveDialogResult = std::optional<std::string>;
 
 } // namespace dorvex::runtime

@@ -3,12 +3,26 @@
 #include "base/result.hpp"
 #include "runtime/window.hpp"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace dorvex::runtime {
 
 // A native window holding one web view with the same label. Every method runs on the window thread
 // only; other threads go through App, which carries the work over.
+//
+// What every backend guarantees for a window:
+// - The window exists, under its label, as soon as it is created; its web view may become ready
+//   later (an engine may build views asynchronously). Until the backend calls view_ready(), the
+//   operations below are accepted and queued, and they run in the order they were asked for once
+//   the view is there. Their later failures are dropped, as those of any fire-and-forget window
+//   operation.
+// - emit() reaches only the document that is shown when the event is sent (or, before the first
+//   document, that first one); a document that goes before its bridge is ready loses its events
+//   rather than handing them to the next page.
+// - The handle_* calls are made on the window thread, never from inside a call the shell made on
+//   this window, and a throwing handler never unwinds into the engine.
 class WebviewWindow {
 public:
     explicit WebviewWindow(WindowOptions options);
@@ -18,28 +32,32 @@ public:
 
     [[nodiscard]] const std::string& label() const { return m_options.label; }
     [[nodiscard]] const WindowOptions& options() const { return m_options; }
-    // The address of the page shown now, as the engine reports it.
-    [[nodiscard]] std::string url() const { return url_impl(); }
+    // The address of the page shown now, as the engine reports it; empty while the view is not ready.
+    [[nodiscard]] std::string url() const { return m_view_ready ? url_impl() : std::string(); }
+    // Whether the web view exists yet; operations asked for before then are queued.
+    [[nodiscard]] bool is_view_ready() const { return m_view_ready; }
 
     // Starts a navigation; the window's navigation handler still decides whether it happens.
-    [[nodiscard]] result<> navigate(const std::string& address) { return navigate_impl(address); }
-    [[nodiscard]] result<> reload() { return reload_impl(); }
-    [[nodiscard]] result<> unminimize() { return unminimize_impl(); }
-    [[nodiscard]] result<> set_focus() { return set_focus_impl(); }
-    [[nodiscard]] result<> minimize() { return minimize_impl(); }
-    [[nodiscard]] result<> toggle_maximize() { return toggle_maximize_impl(); }
-    [[nodiscard]] bool is_maximized() const { return is_maximized_impl(); }
-    // Moves the window with the pointer, from the last button press on the web view.
-    [[nodiscard]] result<> start_dragging() { return start_dragging_impl(); }
-    // Delivers an event to this page's listeners; queued until the page's bridge is ready.
-    [[nodiscard]] result<> emit(const std::string& event, const dorvex::json& payload) {
-        return emit_impl(event, payload);
+    [[nodiscard]] result<> navigate(const std::string& address);
+    [[nodiscard]] result<> reload();
+    [[nodiscard]] result<> unminimize();
+    [[nodiscard]] result<> set_focus();
+    [[nodiscard]] result<> minimize();
+    [[nodiscard]] result<> toggle_maximize();
+    // Before the view is ready: whether the window was asked to open maximised.
+    [[nodiscard]] bool is_maximized() const {
+        return m_view_ready ? is_maximized_impl() : m_options.maximized;
     }
+    // Moves the window with the pointer, from the last button press on the web view.
+    [[nodiscard]] result<> start_dragging();
+    // Delivers an event to this page's listeners; queued until the page's bridge is ready.
+    [[nodiscard]] result<> emit(const std::string& event, const dorvex::json& payload);
 
     // Per-web-view settings and failure handlers (see prepare step of the shell).
-    void set_context_menus_enabled(bool enabled) { set_context_menus_enabled_impl(enabled); }
+    void set_context_menus_enabled(bool enabled);
     // Returns false when the engine has no such switch (it then has no browser accelerator keys).
-    bool set_accelerator_keys_enabled(bool enabled) { return set_accelerator_keys_enabled_impl(enabled); }
+    // Before the view is ready the switch is queued and counts as present.
+    bool set_accelerator_keys_enabled(bool enabled);
     void set_renderer_exit_handler(RendererExitHandler handler) { m_renderer_exit = std::move(handler); }
     void set_load_failure_handler(LoadFailureHandler handler) { m_load_failure = std::move(handler); }
 
@@ -50,6 +68,10 @@ public:
     void handle_page_load(LoadPhase phase, const std::string& address) const;
     void handle_renderer_exit(RendererExit kind) const;
     void handle_load_failure(const LoadFailure& failure) const;
+
+    // Called by backends once the web view exists: runs the operations queued until now, in order.
+    // Windows whose view is built with them call it before they are adopted.
+    void view_ready();
 
 protected:
     virtual std::string url_impl() const = 0;
@@ -66,9 +88,14 @@ protected:
     virtual bool set_accelerator_keys_enabled_impl(bool enabled) = 0;
 
 private:
+    // Runs `operation` now when the view is ready, else queues it and reports success.
+    result<> when_ready(std::move_only_function<result<>()> operation);
+
     WindowOptions m_options;
     RendererExitHandler m_renderer_exit;
     LoadFailureHandler m_load_failure;
+    bool m_view_ready = false;
+    std::vector<std::move_only_function<result<>()>> m_until_ready;
 };
 
 } // namespace dorvex::runtime

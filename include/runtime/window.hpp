@@ -84,7 +84,9 @@ struct WindowOptions {
     std::optional<Point> position;
     bool maximized = false;
     bool decorated = true;
-    Rgba background{28, 25, 23, 255};
+    // Shown before the first paint and wherever the page leaves the window uncovered. The default
+    // is the engines' own white; products pass their colour in.
+    Rgba background{255, 255, 255, 255};
     bool autofill = false;
     // Whether the shell handles things dragged over the window (true) or leaves them to the page.
     bool shell_handles_drops = true;
@@ -94,7 +96,8 @@ struct WindowOptions {
     NavigationHandler on_frame_navigation;
     PageLoadHandler on_page_load;
     NewWindowHandler on_new_window;
-    // Runs on the window thread right after the window is built, before its first page loads.
+    // Runs on the window thread right after the window is registered under its label, before its
+    // first page loads and possibly before its view is ready (see WebviewWindow::view_ready).
     std::function<void(WebviewWindow&)> on_created;
 };
 

@@ -4,16 +4,16 @@
 #include "base/build_settings.hpp"
 #include "base/url.hpp"
 #include "platform/cancel.hpp"
-#include "platform/posix_services.hpp"
 #include "platform/process_hardening.hpp"
 #include "platform/program_start.hpp"
 #include "platform/single_instance.hpp"
-#include "runtime/gtk/gtk_app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/app/product.hpp"
-#include "shell/app/second_instance.hpp"
+#include "platform/system_services.hpp"
+#include "runtime/system_app.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
 #include "shell/nav/address_rules.hpp"
+#include "shell/windows/second_instance.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -80,16 +80,16 @@ int main(int argc, char** argv) {
         }
     };
 
-    const auto services = platform::posix_services();
+    const auto services = platform::system_services();
     shell::ShellContext context{.config = shell::build_config(), .services = services.view()};
 
-    runtime::gtk::GtkAppOptions options;
+    runtime::SystemAppOptions options;
     options.trusted_certificates = context.config.trusted_certificates;
     if (const auto origin = url::parse(shell::server_origin_from(context.config.server_origin_setting))) {
         options.trusted_host = origin->host;
     }
     options.developer_extras = build::development;
-    auto app = runtime::gtk::make_gtk_app(std::move(options));
+    auto app = runtime::make_system_app(std::move(options));
     if (!app) {
         return fatal(app.error().message);
     }

@@ -42,15 +42,15 @@ void wipe_strings(json& value) noexcept {
     }
 }
 
-SecretText::SecretText(std::string_view text) : m_data(new char[text.size() + 1]), m_size(text.size()) {
+secret_text::secret_text(std::string_view text) : m_data(new char[text.size() + 1]), m_size(text.size()) {
     std::memcpy(m_data.get(), text.data(), text.size());
     m_data[text.size()] = '\0';
 }
 
-SecretText::SecretText(SecretText&& other) noexcept
+secret_text::secret_text(secret_text&& other) noexcept
     : m_data(std::move(other.m_data)), m_size(std::exchange(other.m_size, 0)) {}
 
-SecretText& SecretText::operator=(SecretText&& other) noexcept {
+secret_text& secret_text::operator=(secret_text&& other) noexcept {
     if (this != &other) {
         wipe();
         m_data = std::move(other.m_data);
@@ -59,11 +59,11 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
     return *this;
 }
 
-SecretText::~SecretText() {
+secret_text::~secret_text() {
     wipe();
 }
 
-void SecretText::wipe() noexcept {
+void secret_text::wipe() noexcept {
     if (m_data) {
         wipe_bytes(m_data.get(), m_size + 1);
     }

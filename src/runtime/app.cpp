@@ -1,6 +1,7 @@
 #include "runtime/app.hpp"
 
 #include <utility>
+#include <vector>
 
 namespace dorvex::runtime {
 namespace {
@@ -32,7 +33,7 @@ void App::loop_ended() {
     if (handler) {
         try {
             handler();
-        } catch (...) {
+        } catch (...) { // NOLINT(bugprone-empty-catch): nothing can be done about it at the end
             // The program is ending either way; a failing handler must not keep it from doing so.
         }
     }
@@ -63,7 +64,18 @@ result<> App::create_window(WindowOptions options) {
         if (find(options.label) != nullptr) {
             return fail(errc::invalid_argument, "a window labelled \"" + options.label + "\" exists already");
         }
-        return create_window_impl(std::move(options));
+        auto built = create_window_impl(std::move(options));
+        if (!built) {
+            return std::unexpected(built.error());
+        }
+        auto& window = adopt_and_prepare(std::move(*built));
+        show_impl(window);
+        if (const auto first = window.options().url; !first.empty()) {
+            // The first page goes through the window's own navigation rule like any other; a view
+            // that is not ready yet starts it once it is.
+            (void)window.navigate(first);
+        }
+        return {};
     }));
 }
 
@@ -97,8 +109,18 @@ DORVEX_WINDOW_OP(reload, window->reload())
 DORVEX_WINDOW_OP(unminimize, window->unminimize())
 DORVEX_WINDOW_OP(set_focus, window->set_focus())
 DORVEX_WINDOW_OP(destroy, destroy_impl(*window))
-DORVEX_WINDOW_OP(request_close, request_close_impl(*window))
 #undef DORVEX_WINDOW_OP
+
+result<> App::request_close(const std::string& label) {
+    return flatten(on_window_thread([&]() -> result<> {
+        auto* window = find(label);
+        if (window == nullptr) {
+            return missing(label);
+        }
+        handle_close_request(*window);
+        return {};
+    }));
+}
 
 result<> App::navigate(const std::string& label, const std::string& address) {
     return flatten(on_window_thread([&]() -> result<> {
@@ -182,19 +204,78 @@ Decision App::dispatch_window_event(const WindowEvent& event) {
     }
 }
 
-void App::adopt(std::unique_ptr<WebviewWindow> window) {
-    auto label = window->label();
+WebviewWindow& App::adopt_and_prepare(std::unique_ptr<WebviewWindow> window) {
+    auto& adopted = *window;
+    const auto label = adopted.label();
     m_windows[label] = std::move(window);
+    std::erase(m_creation_order, label);
+    m_creation_order.push_back(label);
+    if (adopted.options().on_created) {
+        try {
+            adopted.options().on_created(adopted);
+        } catch (...) { // NOLINT(bugprone-empty-catch): the hook's failure is the hook's to report
+            // The window stands; what the hook failed to set up is its own concern.
+        }
+    }
+    return adopted;
 }
 
-std::unique_ptr<WebviewWindow> App::release(const std::string& label) {
+std::optional<WindowOptions> App::accept_new_window(const WebviewWindow& opener,
+                                                    const NewWindowRequest& request) {
+    if (!opener.options().on_new_window) {
+        return std::nullopt; // windows without a new-window rule open nothing
+    }
+    std::optional<WindowOptions> options;
+    try {
+        options = opener.options().on_new_window(request);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!options || options->label.empty() || find(options->label) != nullptr) {
+        return std::nullopt;
+    }
+    options->url.clear();
+    return options;
+}
+
+void App::handle_close_request(WebviewWindow& window) {
+    if (dispatch_window_event({WindowEvent::Kind::close_requested, window.label()}) == Decision::allow) {
+        // The handler may have destroyed the window itself meanwhile.
+        if (auto* still = find(window.label()); still == &window) {
+            (void)destroy_impl(window);
+        }
+    }
+}
+
+std::unique_ptr<WebviewWindow> App::window_gone(const std::string& label) {
     const auto found = m_windows.find(label);
     if (found == m_windows.end()) {
         return nullptr;
     }
     auto window = std::move(found->second);
     m_windows.erase(found);
+    std::erase(m_creation_order, label);
+    dispatch_window_event({WindowEvent::Kind::destroyed, label});
     return window;
+}
+
+void App::destroy_all_windows() {
+    // Destroying one window may make the handler destroy another: each round takes the newest
+    // window still there.
+    while (!m_creation_order.empty()) {
+        const auto label = m_creation_order.back();
+        auto* window = find(label);
+        if (window == nullptr) {
+            std::erase(m_creation_order, label);
+            continue;
+        }
+        const auto before = m_creation_order.size();
+        (void)destroy_impl(*window);
+        if (m_creation_order.size() == before && find(label) == window) {
+            // A backend that could not destroy it reports nothing more: stop rather than loop.
+            break;
+        }
+    }
 }
 
 } // namespace dorvex::runtime

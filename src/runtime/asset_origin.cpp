@@ -27,6 +27,15 @@ bool starts_with_origin(std::string_view text) {
 
 } // namespace
 
+std::string local_asset_url(std::string_view path) {
+    std::string address(asset_origin);
+    if (path.empty() || path.front() != '/') {
+        address += '/';
+    }
+    address += path;
+    return address;
+}
+
 bool is_local_asset_url(const url& address) {
     return address.scheme == asset_scheme && address.host == asset_scheme_host &&
            starts_with_origin(address.text);

@@ -124,11 +124,6 @@ constexpr std::array<window_operation, 5> window_operations{{
     {"isMaximized", "core:window:allow-is-maximized"},
 }};
 
-const dorvex::json* member(const dorvex::json& object, const char* name) {
-    const auto found = object.find(name);
-    return found == object.end() ? nullptr : &*found;
-}
-
 void run_window_operation(App& app, const PageMessage& message, std::string_view operation,
                           Responder& responder) {
     auto* window = app.find(message.label);
@@ -180,7 +175,7 @@ void dispatch(App& app, const PageMessage& message, Responder& responder) {
             responder.reject("malformed call: no command name");
             return;
         }
-        Invocation invocation{*head->command, dorvex::json::object(), message.label, page};
+        Invocation invocation{*head->command, dorvex::json::object(), message.label, message.origin};
         // Access first, from the command's name alone: the arguments of a call the page may not
         // make are never decoded.
         if (!app.admits(message.label, page, allow_permission(invocation.command))) {
@@ -188,19 +183,16 @@ void dispatch(App& app, const PageMessage& message, Responder& responder) {
                              " for origin " + message.origin);
             return;
         }
-        auto parsed = parse_json(message.body, page_message_limits);
-        if (!parsed || !parsed->is_object()) {
-            responder.reject("malformed call");
+        const auto& handler = app.command_handler();
+        auto args =
+            read_arguments(message.body, handler.argument_names(invocation.command), page_message_limits);
+        if (!args) {
+            responder.reject(args.error() == ArgumentsFault::not_an_object
+                                 ? "command " + invocation.command + ": arguments must be an object"
+                                 : "malformed call");
             return;
         }
-        if (const auto* args = member(*parsed, "args"); args != nullptr && !args->is_null()) {
-            if (!args->is_object()) {
-                responder.reject("command " + invocation.command + ": arguments must be an object");
-                return;
-            }
-            invocation.args = std::move(parsed->at("args"));
-        }
-        const auto& handler = app.command_handler();
+        invocation.args = std::move(*args);
         if (!handler || !handler(app, invocation, responder)) {
             if (!responder.answered()) {
                 responder.reject("command " + invocation.command + " not found");
@@ -251,7 +243,7 @@ void handle_page_message(App& app, const PageMessage& message, Responder respond
     } catch (...) {
         // Whatever went wrong inside, the page gets an answer and the shell keeps running.
         if (!responder.answered()) {
-            responder.reject(dorvex::json{{"code", "error.unknown"}, {"params", dorvex::json::object()}});
+            responder.reject(app.app_options().internal_error);
         }
     }
 }

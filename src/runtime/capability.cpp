@@ -1,6 +1,5 @@
 #include "runtime/capability.hpp"
 
-#include "base/url.hpp"
 #include "runtime/asset_origin.hpp"
 
 #include <algorithm>
@@ -31,20 +30,8 @@ bool grants(const Capability& capability, std::string_view permission) {
     if (lists(capability, permission)) {
         return true;
     }
-    return lists(capability, "core:default") && std::ranges::find(default_grants, permission) != default_grants.end();
-}
-
-// The pattern "https://host:port/*" covers pages of that origin; anything after the origin must be
-// exactly "/*" so that a pattern cannot be read more widely than it is written.
-std::optional<url> pattern_origin(std::string_view pattern) {
-    if (!pattern.ends_with("/*")) {
-        return std::nullopt;
-    }
-    auto parsed = url::parse(pattern.substr(0, pattern.size() - 2));
-    if (!parsed || !parsed->has_origin()) {
-        return std::nullopt;
-    }
-    return *parsed;
+    return lists(capability, "core:default") &&
+           std::ranges::find(default_grants, permission) != default_grants.end();
 }
 
 bool covers(const Capability& capability, std::string_view window_label, const url& page) {
@@ -54,19 +41,35 @@ bool covers(const Capability& capability, std::string_view window_label, const u
     if (capability.scope == PageScope::local) {
         return is_local_asset_url(page);
     }
-    return std::ranges::any_of(capability.remote_urls, [&](const std::string& pattern) {
-        const auto origin = pattern_origin(pattern);
-        return origin && same_origin(*origin, page);
-    });
+    return std::ranges::any_of(capability.remote_urls,
+                               [&](const OriginPattern& pattern) { return pattern.covers(page); });
 }
 
 } // namespace
 
-std::string allow_permission(std::string_view command) { return "allow-" + kebab(command); }
-std::string deny_permission(std::string_view command) { return "deny-" + kebab(command); }
+OriginPattern::OriginPattern(std::string text) : m_text(std::move(text)) {
+    if (!m_text.ends_with("/*")) {
+        return;
+    }
+    auto parsed = url::parse(std::string_view(m_text).substr(0, m_text.size() - 2));
+    if (parsed && parsed->has_origin()) {
+        m_origin = std::move(*parsed);
+    }
+}
 
-bool admits(const std::vector<Capability>& capabilities, std::string_view window_label, std::string_view page_url,
-            std::string_view permission) {
+bool OriginPattern::covers(const url& page) const {
+    return m_origin && same_origin(*m_origin, page);
+}
+
+std::string allow_permission(std::string_view command) {
+    return "allow-" + kebab(command);
+}
+std::string deny_permission(std::string_view command) {
+    return "deny-" + kebab(command);
+}
+
+bool admits(const std::vector<Capability>& capabilities, std::string_view window_label,
+            std::string_view page_url, std::string_view permission) {
     const auto page = url::parse(page_url);
     if (!page) {
         return false;
@@ -94,7 +97,8 @@ bool is_valid(const Capability& capability) {
     }
     if (capability.scope == PageScope::remote) {
         return !capability.remote_urls.empty() &&
-               std::ranges::all_of(capability.remote_urls, [](const std::string& p) { return pattern_origin(p).has_value(); });
+               std::ranges::all_of(capability.remote_urls,
+                                   [](const OriginPattern& p) { return p.is_valid(); });
     }
     return true;
 }

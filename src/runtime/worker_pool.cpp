@@ -61,7 +61,7 @@ void WorkerPool::run() {
         lock.unlock();
         try {
             work();
-        } catch (...) {
+        } catch (...) { // NOLINT(bugprone-empty-catch): nothing to add to what the task reports itself
             // A task's failure is its own; the pool keeps serving the others.
         }
         work = nullptr;

@@ -37,17 +37,17 @@ TEST(Secret, WipesWholeBuffersOfStringsAndDecodedArguments) {
 }
 
 TEST(Secret, SecretTextMovesItsBufferAndCannotBeCopied) {
-    static_assert(!std::is_copy_constructible_v<SecretText>);
-    SecretText first("pw");
+    static_assert(!std::is_copy_constructible_v<secret_text>);
+    secret_text first("pw");
     const char* buffer = first.view().data();
-    SecretText second(std::move(first));
+    secret_text second(std::move(first));
     EXPECT_EQ(second.view(), "pw");
     EXPECT_EQ(second.view().data(), buffer); // handed over, not copied
     EXPECT_TRUE(first.empty());              // NOLINT(bugprone-use-after-move)
-    SecretText third;
+    secret_text third;
     third = std::move(second);
     EXPECT_EQ(third.view(), "pw");
-    EXPECT_TRUE(SecretText("").view().empty());
+    EXPECT_TRUE(secret_text("").view().empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "device_signer.hpp"
 #include "devserver/auth_service.hpp"
+
+#include "device_signer.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,9 @@
 // The server over real HTTPS on loopback, with a certificate issued by a throw-away development CA.
 
+#include "devserver/routes.hpp"
+
 #include "device_signer.hpp"
 #include "devserver/certificate.hpp"
-#include "devserver/routes.hpp"
 
 #include <cstdlib>
 #include <filesystem>

@@ -86,7 +86,9 @@ TEST(State, TheAdministrationLockIsExclusive) {
     auto first = FolderLock::acquire(folder.path);
     ASSERT_TRUE(first.has_value());
     EXPECT_FALSE(FolderLock::acquire(folder.path).has_value());
-    { auto moved = std::move(*first); }
+    {
+        auto moved = std::move(*first);
+    }
     EXPECT_TRUE(FolderLock::acquire(folder.path).has_value()) << "released with its owner";
 }
 

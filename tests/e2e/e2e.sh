@@ -49,18 +49,8 @@ finish() {
 }
 trap finish EXIT
 
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
-# Waits until `condition` (a command) succeeds, at most `seconds`.
-wait_for() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    sleep 0.1
-  done
-}
+# fail, wait_for
+source "$top/tests/support/testlib.sh"
 
 # Log positions: `mark` remembers where the log stands, `seen` looks only at what came after.
 mark=0

@@ -1,7 +1,6 @@
 #include "server_shell_fixture.hpp"
-#include "shell/app/context.hpp"
-#include "shell/app/product.hpp"
-#include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +29,14 @@ protected:
         return app->pump_until([&] { return app->window("elements") == nullptr && elements_failed_sent(); });
     }
     bool main_back_on_sign_in() {
-        return app->pump_until([&] { return app->window("main")->current_url == sign_in_page_url; });
+        return app->pump_until([&] { return app->window("main")->current_url == sign_in_page_url(); });
     }
 };
 
 TEST_F(ElementsTest, OpensOnlyForTheServerOrigin) {
+    const auto sign_in = sign_in_page_url();
     for (const char* url : {"https://other.example/elements", "http://server.example/elements",
-                            "https://server.example:8443/elements", "about:blank", sign_in_page_url}) {
+                            "https://server.example:8443/elements", "about:blank", sign_in.c_str()}) {
         EXPECT_FALSE(app->open_window("main", {.url = url})) << url;
         EXPECT_EQ(app->window("elements"), nullptr) << url;
     }

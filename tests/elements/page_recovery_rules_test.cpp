@@ -1,4 +1,4 @@
-#include "shell/elements/page_recovery.hpp"
+#include "shell/windows/page_recovery.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 #include "fault_fs.hpp"
+#include "files.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,13 +13,9 @@ namespace dorvex::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using dorvex::testing::read_text;
 
 constexpr const char* server_page = "https://server.example/app";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class SaveFilesTest : public ::testing::Test {
 protected:
@@ -36,7 +34,8 @@ protected:
         return app->call("main", server_page, "shell_save_files", {{"files", files}});
     }
 
-    ShellContext context;
+    dorvex::testing::NoDataServices services;
+    ShellContext context{.services = services.view()};
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
     fs::path folder;
 };
@@ -64,7 +63,7 @@ TEST_F(SaveFilesTest, OneDialogPerFileAndCancelledOnesAreSkipped) {
     EXPECT_EQ(app->save_dialogs[0].options.default_extension, "pdf");
     EXPECT_EQ(app->save_dialogs[1].options.suggested_name, "notes");
 
-    EXPECT_EQ(read_file(folder / "first.pdf"), "ABC");
+    EXPECT_EQ(read_text(folder / "first.pdf"), "ABC");
     EXPECT_TRUE(fs::exists(folder / "third"));
     EXPECT_EQ(fs::file_size(folder / "third"), 0U);
 }
@@ -74,7 +73,7 @@ TEST_F(SaveFilesTest, ReplacesTheWholeContentOfAnExistingFile) {
     app->answer_next_save_dialog(folder / "plan.txt");
     const auto answer = save(json::array({{{"name", "plan.txt"}, {"data", "QUI="}}}));
     ASSERT_TRUE(answer.ok);
-    EXPECT_EQ(read_file(folder / "plan.txt"), "AB");
+    EXPECT_EQ(read_text(folder / "plan.txt"), "AB");
 }
 
 // Faults stop the job: files saved before stay, later ones are not offered, and the page hears
@@ -106,7 +105,7 @@ TEST_F(SaveFilesTest, FaultsStopTheJobAndKeepEarlierFiles) {
         EXPECT_FALSE(answer.ok) << c.what;
         EXPECT_EQ(answer.value, failed) << c.what;
         EXPECT_EQ(app->save_dialogs.size(), c.dialogs) << c.what;
-        EXPECT_EQ(read_file(folder / "a.txt"), "A") << c.what;
+        EXPECT_EQ(read_text(folder / "a.txt"), "A") << c.what;
         EXPECT_FALSE(fs::exists(folder / "c.txt")) << c.what;
     }
 }
@@ -151,7 +150,7 @@ TEST_F(SaveFilesTest, OneJobPerWindowAtATime) {
     app->answer_next_save_dialog(folder / "a.txt");
     const auto saved = save(files);
     ASSERT_TRUE(saved.ok) << saved.value;
-    EXPECT_EQ(read_file(folder / "a.txt"), "A");
+    EXPECT_EQ(read_text(folder / "a.txt"), "A");
     // The finished job let go of the window too.
     EXPECT_TRUE(context.save_jobs.begin("main"));
 }
@@ -169,7 +168,7 @@ TEST_F(SaveFilesTest, AFullDiskLeavesTheEarlierFileWhole) {
     app->answer_next_save_dialog(target);
     const auto answer = save(json::array({json::array({"plan.txt", std::string(40000, 'Q')})}));
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(read_file(target), std::string(5000, 'e'));
+    EXPECT_EQ(read_text(target), std::string(5000, 'e'));
 }
 
 } // namespace

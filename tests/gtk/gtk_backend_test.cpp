@@ -1,6 +1,8 @@
 // The backend against the real engine: the local origin, the bridge and who may call it, events,
 // navigation and load failures, renderer crashes, new windows and closing.
 
+#include "gtk_backend.hpp"
+
 #include "gtk_test_support.hpp"
 
 #include <csignal>
@@ -30,7 +32,7 @@ constexpr const char* frame_report = R"(
 struct Call {
     std::string command;
     std::string label;
-    std::string page_url;
+    std::string origin;
 };
 
 class GtkBackend : public ::testing::Test {
@@ -71,7 +73,7 @@ protected:
                                          {server.origin() + "/*"},
                                          {"allow-server-cmd", "core:event:allow-listen"}}));
         app->set_command_handler([this](App&, Invocation& call, Responder& responder) {
-            calls.push_back({call.command, call.label, call.page_url});
+            calls.push_back({call.command, call.label, call.origin});
             responder.resolve(dorvex::json{{"command", call.command}, {"label", call.label}});
             return true;
         });
@@ -158,7 +160,7 @@ TEST_F(GtkBackend, CallsAreAttributedToTheCallingWindowAndOrigin) {
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ(*answer, (dorvex::json{{"ok", {{"command", "local-cmd"}, {"label", "main"}}}}));
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].page_url, "dorvex://localhost/");
+    EXPECT_EQ(calls[0].origin, "dorvex://localhost");
 
     answer = invoke("main", "server-cmd");
     ASSERT_TRUE(answer);
@@ -169,7 +171,7 @@ TEST_F(GtkBackend, CallsAreAttributedToTheCallingWindowAndOrigin) {
     answer = invoke("main", "server-cmd");
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->contains("ok")) << answer->dump();
-    EXPECT_EQ(calls.back().page_url, server.origin() + "/");
+    EXPECT_EQ(calls.back().origin, server.origin());
     answer = invoke("main", "local-cmd");
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->contains("refused")) << answer->dump();

@@ -2,35 +2,21 @@
 // while the window thread keeps running.
 
 #include "gtk_test_support.hpp"
+#include "key_presses.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
-
-#include <chrono>
 #include <thread>
 
 namespace dorvex::runtime::gtk::testing {
 namespace {
 namespace fs = std::filesystem;
 
-// Focuses the visible window with exactly this title, then sends the keys (separately: a key sent in
-// the same call can stay held when the window closes).
-std::future<int> press(const std::string& title, const std::vector<std::string>& actions) {
-    return std::async(std::launch::async, [title, actions] {
-        std::string command = "xdotool search --sync --onlyvisible --limit 1 --name '^" + title +
-                              "$' windowfocus --sync >/dev/null 2>&1";
-        int status = std::system(command.c_str());
-        // The window can have focus a moment before its text field takes keys.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        for (const auto& action : actions) {
-            status |= std::system(("xdotool " + action + " >/dev/null 2>&1").c_str());
-        }
-        return status;
-    });
-}
+using dorvex::testing::press_keys;
 
 class GtkDialogs : public ::testing::Test {
 protected:
@@ -40,9 +26,8 @@ protected:
         }
         app = make_app();
         ASSERT_NE(app, nullptr);
-        app->set_assets([](std::string_view) -> std::optional<Asset> {
-            return Asset{"<p>owner</p>", "text/html"};
-        });
+        app->set_assets(
+            [](std::string_view) -> std::optional<Asset> { return Asset{"<p>owner</p>", "text/html"}; });
         ASSERT_TRUE(
             app->create_window({.label = "main", .url = "dorvex://localhost/x.html", .title = "Owner"}));
         ASSERT_TRUE(wait_for_page(*app, "main", "dorvex://localhost/x.html"));
@@ -57,7 +42,7 @@ TEST_F(GtkDialogs, YesNoQuestionDefaultsToNoAndKeepsTheLoopRunning) {
     };
 
     ask();
-    auto keys = press("Dorvex", {"key Return"});
+    auto keys = press_keys("Dorvex", {"key Return"});
     // The loop keeps serving other work while the question is open.
     bool posted_ran = false;
     app->executor().post([&] { posted_ran = true; });
@@ -67,7 +52,7 @@ TEST_F(GtkDialogs, YesNoQuestionDefaultsToNoAndKeepsTheLoopRunning) {
     EXPECT_EQ(answers[0], YesNoAnswer::no);
 
     ask();
-    keys = press("Dorvex", {"key alt+y"});
+    keys = press_keys("Dorvex", {"key alt+y"});
     ASSERT_TRUE(pump_until([&] { return answers.size() == 2; }, 20s));
     EXPECT_EQ(keys.get(), 0);
     EXPECT_EQ(answers[1], YesNoAnswer::yes);
@@ -90,14 +75,17 @@ TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
         const bool answered =
             pump_until([&] { return chosen.wait_for(0s) == std::future_status::ready; }, 30s);
         // The next chooser has the same title: keys must not go to this one while it closes.
-        pump_until([] { return std::system("xdotool search --onlyvisible --name '^Save As$' >/dev/null 2>&1") != 0; },
-                   10s);
+        pump_until(
+            [] {
+                return std::system("xdotool search --onlyvisible --name '^Save As$' >/dev/null 2>&1") != 0;
+            },
+            10s);
         return answered;
     };
 
     // A name typed without an extension gets the default one.
     auto chosen = save();
-    auto keys = press("Save As", {"key ctrl+a", "type summary", "key Return"});
+    auto keys = press_keys("Save As", {"key ctrl+a", "type summary", "key Return"});
     ASSERT_TRUE(wait(chosen));
     auto path = chosen.get();
     ASSERT_TRUE(path && *path) << (path ? "cancelled" : path.error().message);
@@ -106,8 +94,8 @@ TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
 
     // The name with the added extension exists: replacing it is confirmed first.
     chosen = save();
-    keys = press("Save As", {"key ctrl+a", "type existing", "key Return"});
-    auto confirm = press("Confirm Save As", {"key alt+y"});
+    keys = press_keys("Save As", {"key ctrl+a", "type existing", "key Return"});
+    auto confirm = press_keys("Confirm Save As", {"key alt+y"});
     ASSERT_TRUE(wait(chosen));
     path = chosen.get();
     ASSERT_TRUE(path && *path);
@@ -116,7 +104,7 @@ TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
 
     // Escape cancels.
     chosen = save();
-    keys = press("Save As", {"key Escape"});
+    keys = press_keys("Save As", {"key Escape"});
     ASSERT_TRUE(wait(chosen));
     path = chosen.get();
     ASSERT_TRUE(path);

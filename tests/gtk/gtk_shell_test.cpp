@@ -4,8 +4,10 @@
 
 #include "assets/embedded_assets.hpp"
 #include "gtk_test_support.hpp"
-#include "shell/app/context.hpp"
+#include "key_presses.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -74,7 +76,8 @@ protected:
 
     TestServer server;
     TestServer other;
-    shell::ShellContext context;
+    dorvex::testing::NoDataServices services;
+    shell::ShellContext context{.services = services.view()};
     std::unique_ptr<GtkApp> app;
 };
 
@@ -221,20 +224,7 @@ TEST_F(GtkShell, LibraryPageAnsweringItsOwnCloseQuestionClosesItsWindowFromWithi
     EXPECT_EQ(*answer, dorvex::json({{"ok", dorvex::json::array()}}));
 }
 
-// Focuses the visible window with this title and sends the keys, off the window thread.
-std::future<int> press(const std::string& title, const std::vector<std::string>& actions) {
-    return std::async(std::launch::async, [title, actions] {
-        int status = std::system(("xdotool search --sync --onlyvisible --limit 1 --name '^" + title +
-                                  "$' windowfocus --sync >/dev/null 2>&1")
-                                     .c_str());
-        // The window can have focus a moment before its text field takes keys.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        for (const auto& action : actions) {
-            status |= std::system(("xdotool " + action + " >/dev/null 2>&1").c_str());
-        }
-        return status;
-    });
-}
+using dorvex::testing::press_keys;
 
 TEST_F(GtkShell, CloseWithUnsavedWorkAsksAndOnlyYesCloses) {
     go_to_server();
@@ -242,14 +232,14 @@ TEST_F(GtkShell, CloseWithUnsavedWorkAsksAndOnlyYesCloses) {
     ASSERT_TRUE(set && set->contains("ok")) << (set ? set->dump() : set.error().message);
 
     ASSERT_TRUE(app->request_close("main"));
-    auto keys = press("Dorvex", {"key Return"});
+    auto keys = press_keys("Dorvex", {"key Return"});
     ASSERT_TRUE(pump_until([&] { return keys.wait_for(0s) == std::future_status::ready; }, 20s));
     EXPECT_EQ(keys.get(), 0);
     pump_for(500ms);
     EXPECT_TRUE(app->exists("main"));
 
     ASSERT_TRUE(app->request_close("main"));
-    keys = press("Dorvex", {"key alt+y"});
+    keys = press_keys("Dorvex", {"key alt+y"});
     ASSERT_TRUE(pump_until([&] { return !app->exists("main"); }, 20s));
     EXPECT_EQ(keys.get(), 0);
 }
@@ -261,7 +251,7 @@ TEST_F(GtkShell, SavingAFileGoesThroughTheRealDialog) {
     const auto previous = fs::current_path();
     fs::current_path(folder); // the chooser opens here; the name is typed without a folder
     // "aGVsbG8=" is "hello".
-    auto keys = press("Save As", {"key ctrl+a", "type summary", "key Return"});
+    auto keys = press_keys("Save As", {"key ctrl+a", "type summary", "key Return"});
     const auto saved =
         invoke("main", "shell_save_files", R"({ files: [{ name: "report.txt", data: "aGVsbG8=" }] })");
     ASSERT_TRUE(saved) << saved.error().message;

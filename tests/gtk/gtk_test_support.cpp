@@ -1,6 +1,7 @@
 #include "gtk_test_support.hpp"
 
 #include "base/json_limits.hpp"
+#include "files.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using dorvex::testing::read_text;
 
 // Certificates for "localhost" made once per test process with the openssl tool: one issued by the
 // development authority, one self-signed.
@@ -83,8 +79,7 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     // Iterations block until something happens, as in the program's own loop; the ticking source
     // wakes them to look at the clock (and at predicates that other threads make true).
-    const guint tick = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool held = true;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) {

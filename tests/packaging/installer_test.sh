@@ -23,16 +23,9 @@ desktop=$XDG_DATA_HOME/applications/com.dorvex.shell.desktop
 metainfo=$XDG_DATA_HOME/metainfo/com.dorvex.shell.metainfo.xml
 data=$XDG_DATA_HOME/com.dorvex.shell
 
-fail() { echo "FAILED: $*" >&2; exit 1; }
-wait_for() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    sleep 0.05
-  done
-}
+# fail, wait_for
+source "$top/tests/support/testlib.sh"
+poll_seconds=0.05
 
 convert -size 64x64 xc:'#b91c1c' "$work/icon.png"
 # Packs version $1 of the stand-in program into $work/$1.run; further arguments go to pack-installer.

@@ -1,3 +1,4 @@
+#include "files.hpp"
 #include "platform/posix_services.hpp"
 #include "temp_folder.hpp"
 
@@ -8,21 +9,12 @@
 namespace dorvex::platform {
 namespace {
 
+using dorvex::testing::mode_of;
 using dorvex::testing::TempFolder;
+using dorvex::testing::write_text;
 
 bytes bytes_of(const std::string& text) {
     return {text.begin(), text.end()};
-}
-
-unsigned mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 0777u;
-}
-
-void write_raw(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 TEST(DataProtection, SealsUnderAKeyMadeOnFirstUse) {
@@ -86,9 +78,9 @@ TEST(DataProtection, ForeignOrDamagedBlobsDoNotOpen) {
 
 TEST(DataProtection, FailsWithoutAUsableKeyStoreAndNeverReplacesADamagedKey) {
     TempFolder temp;
-    write_raw(temp / "blocked", "a file where the key folder should be");
-    write_raw(temp / "short.key", std::string(31, 'k'));
-    write_raw(temp / "long.key", std::string(33, 'k'));
+    write_text(temp / "blocked", "a file where the key folder should be");
+    write_text(temp / "short.key", std::string(31, 'k'));
+    write_text(temp / "long.key", std::string(33, 'k'));
     std::filesystem::create_directories(temp / "folder.key");
     const char* cases[] = {"blocked/data-protection.key", "short.key", "long.key", "folder.key"};
     for (const char* key_file : cases) {

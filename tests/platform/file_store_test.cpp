@@ -1,13 +1,17 @@
 #include "fault_fs.hpp"
+#include "files.hpp"
+#include "platform/paths.hpp"
 #include "platform/posix_services.hpp"
 #include "temp_folder.hpp"
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -16,21 +20,12 @@
 namespace dorvex::platform {
 namespace {
 
+using dorvex::testing::mode_of;
+using dorvex::testing::read_text;
 using dorvex::testing::TempFolder;
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
     return {text.begin(), text.end()};
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-unsigned mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 0777u;
 }
 
 // Restores an environment variable at the end of a test.
@@ -62,10 +57,12 @@ TEST(FileStore, DataFolderIsCreatedPrivateUnderTheXdgDataHomeByTheFirstStore) {
     auto store = make_file_store();
     auto folder = store->data_folder();
     ASSERT_TRUE(folder) << folder.error().message;
-    EXPECT_EQ(*folder, temp / "share" / "com.dorvex.shell");
+    EXPECT_EQ(path_from_utf8(*folder), temp / "share" / "com.dorvex.shell");
     EXPECT_FALSE(std::filesystem::exists(temp / "share"));
-    ASSERT_TRUE(store->store_file(*folder / "login.dat", bytes_of("x")));
-    EXPECT_EQ(mode_of(*folder), 0700u);
+    EXPECT_EQ(store->read_file("login.dat", 100).status, ReadStatus::absent);
+    EXPECT_FALSE(std::filesystem::exists(temp / "share"));
+    ASSERT_TRUE(store->store_file("login.dat", bytes_of("x")));
+    EXPECT_EQ(mode_of(path_from_utf8(*folder)), 0700u);
 }
 
 // A data folder another user could change is refused by readers and writers alike, and nothing is
@@ -93,12 +90,15 @@ TEST(FileStore, DataFolderOfAnotherUserOrWritableByOthersIsRefused) {
         TempFolder temp;
         const auto folder = temp / "data";
         auto store = make_file_store(folder);
-        ASSERT_TRUE(store->store_file(folder / "device.key", bytes_of("earlier")));
+        ASSERT_TRUE(store->store_file("device.key", bytes_of("earlier")));
         c.spoil(folder);
         auto found = store->data_folder();
         ASSERT_FALSE(found);
         EXPECT_EQ(found.error().code, errc::refused);
-        auto stored = store->store_file(folder / "device.key", bytes_of("new"));
+        EXPECT_EQ(store->read_file("device.key", 100).status, ReadStatus::failed);
+        EXPECT_FALSE(store->set_aside("device.key", "device.key.old"));
+        EXPECT_FALSE(store->remove_file("device.key"));
+        auto stored = store->store_file("device.key", bytes_of("new"));
         ASSERT_FALSE(stored);
         EXPECT_EQ(stored.error().code, errc::refused);
         EXPECT_EQ(read_text(folder / "device.key"), "earlier");
@@ -110,12 +110,126 @@ TEST(FileStore, StoresWholeFilesPrivatelyAndLeavesNoTemporary) {
     TempFolder temp;
     auto store = make_file_store(temp / "data");
     const auto target = temp / "data" / "login.dat";
-    ASSERT_TRUE(store->store_file(target, bytes_of("first")));
-    ASSERT_TRUE(store->store_file(target, bytes_of("second, longer")));
+    ASSERT_TRUE(store->store_file("login.dat", bytes_of("first")));
+    ASSERT_TRUE(store->store_file("login.dat", bytes_of("second, longer")));
     EXPECT_EQ(read_text(target), "second, longer");
     EXPECT_EQ(mode_of(target), 0600u);
     EXPECT_EQ(mode_of(temp / "data"), 0700u);
     EXPECT_FALSE(std::filesystem::exists(temp / "data" / "login.tmp"));
+}
+
+// Reads are bounded and tell a missing file from one that is there but cannot be read.
+TEST(FileStore, ReadsSmallFilesAndTellsAbsentFromUnreadable) {
+    TempFolder temp;
+    auto store = make_file_store(temp / "data");
+    ASSERT_TRUE(store->store_file("exact", bytes_of("12345")));
+    ASSERT_TRUE(store->store_file("longer", bytes_of("123456")));
+    ASSERT_TRUE(store->store_file("empty", {}));
+    std::filesystem::create_directories(temp / "data" / "a-folder");
+    struct Case {
+        const char* name;
+        ReadStatus status;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"exact", ReadStatus::read, "12345"},  {"empty", ReadStatus::read, ""},
+        {"longer", ReadStatus::too_large, ""}, {"missing", ReadStatus::absent, ""},
+        {"a-folder", ReadStatus::failed, ""},  {"../data/exact", ReadStatus::failed, ""},
+        {"..", ReadStatus::failed, ""},        {"", ReadStatus::failed, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = store->read_file(c.name, 5);
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_EQ(std::string(read.content.begin(), read.content.end()), c.content);
+    }
+    // Only plain names: nothing is written, removed or renamed outside the folder.
+    EXPECT_FALSE(store->store_file("../escaped", bytes_of("x")));
+    EXPECT_FALSE(store->remove_file("../data/exact"));
+    EXPECT_FALSE(store->set_aside("exact", "../escaped"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "escaped"));
+    EXPECT_EQ(store->read_file("exact", 5).status, ReadStatus::read);
+}
+
+TEST(FileStore, RemovesAndSetsAsideWithinTheFolder) {
+    TempFolder temp;
+    const auto folder = temp / "data";
+    auto store = make_file_store(folder);
+    ASSERT_TRUE(store->store_file("device.key", bytes_of("unusable")));
+    ASSERT_TRUE(store->store_file("device.key.old", bytes_of("an earlier set-aside")));
+    ASSERT_TRUE(store->set_aside("device.key", "device.key.old"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "device.key"));
+    EXPECT_EQ(read_text(folder / "device.key.old"), "unusable");
+    // Nothing to set aside, or a folder in the way: a failure, and both stay as they were.
+    EXPECT_FALSE(store->set_aside("device.key", "device.key.old"));
+    ASSERT_TRUE(store->store_file("device.key", bytes_of("second")));
+    std::filesystem::remove(folder / "device.key.old");
+    std::filesystem::create_directories(folder / "device.key.old" / "inside");
+    EXPECT_FALSE(store->set_aside("device.key", "device.key.old"));
+    EXPECT_EQ(read_text(folder / "device.key"), "second");
+
+    ASSERT_TRUE(store->remove_file("device.key"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "device.key"));
+    EXPECT_TRUE(store->remove_file("device.key"));      // already gone
+    EXPECT_FALSE(store->remove_file("device.key.old")); // a folder is not the shell's file
+}
+
+// A killed writer's temporary is removed by the next store of that file; a temporary that a live
+// writer holds, other files and anything that is not a plain file are left alone.
+TEST(FileStore, NextStoreRemovesTemporariesThatKilledWritersLeft) {
+    TempFolder temp;
+    const auto folder = temp / "data";
+    auto store = make_file_store(folder);
+    ASSERT_TRUE(store->store_file("login.dat", bytes_of("first")));
+    const auto make = [&folder](const std::string& name) { std::ofstream(folder / name) << "left"; };
+    const std::vector<std::string> stale = {".login.dat.Ab12Z9", ".login.dat.000000"};
+    const std::vector<std::string> kept = {".login.dat.Ab12Z",   ".login.dat.Ab12Z9x", "login.dat.Ab12Z9",
+                                           ".device.key.Ab12Z9", ".login.dat.Ab-2Z9",  ".login.dat.held00"};
+    for (const auto& name : stale) {
+        make(name);
+    }
+    for (const auto& name : kept) {
+        make(name);
+    }
+    std::filesystem::create_symlink(temp / "elsewhere", folder / ".login.dat.link00");
+    std::filesystem::create_directory(folder / ".login.dat.dir000");
+    // A writer at work holds its temporary's lock.
+    const int held = ::open((folder / ".login.dat.held00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(store->store_file("login.dat", bytes_of("second")));
+    ::close(held);
+    EXPECT_EQ(read_text(folder / "login.dat"), "second");
+    for (const auto& name : stale) {
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    }
+    for (const auto& name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / ".login.dat.link00"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / ".login.dat.dir000"));
+}
+
+// Paths cross as UTF-8 text; here that text is the path's own bytes, whatever they are.
+TEST(Paths, TextIsThePathsOwnBytes) {
+    for (const std::string text : {"/home/u/plan.pdf",
+                                   "/home/u/pl\xff\xfe"
+                                   "an.pdf",
+                                   "relative/J\xc3\xbcrgen"}) {
+        EXPECT_EQ(path_to_utf8(path_from_utf8(text)), text);
+        EXPECT_EQ(path_from_utf8(text).native(), text);
+    }
+    const std::pair<const char*, const char*> names[] = {
+        {"/home/u/plan.pdf", "plan.pdf"},
+        {"plan.pdf", "plan.pdf"},
+        {"/home/u/", ""},
+        {"/home/u/a\\b.txt", "a\\b.txt"},
+        {"", ""},
+    };
+    for (const auto& [path, name] : names) {
+        EXPECT_EQ(file_name_of(path), name) << path;
+    }
 }
 
 // A target that is a non-empty folder cannot be renamed over: the store fails after writing the
@@ -274,6 +388,9 @@ TEST(FileStore, KilledWriterNeverLeavesATornTarget) {
     // Both outcomes must occur, or the kills did not land where they should.
     EXPECT_GT(saw_old, 0);
     EXPECT_GT(saw_new, 0);
+    // The killed writers' temporaries go with the next store.
+    ASSERT_TRUE(store_file_atomically(target, bytes_of(old_content)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
 }
 
 } // namespace

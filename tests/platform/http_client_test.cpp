@@ -1,5 +1,6 @@
-#include "https_test_server.hpp"
 #include "platform/http_client.hpp"
+
+#include "https_test_server.hpp"
 
 #include <gtest/gtest.h>
 #include <thread>

@@ -1,4 +1,5 @@
 #include "runtime/bridge.hpp"
+
 #include "runtime/testing/test_app.hpp"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,7 @@ TEST_F(BridgeTest, WindowOperationsNeedTheirPermission) {
 }
 
 TEST_F(BridgeTest, ADroppedResponderStillAnswers) {
+    app->set_app_options({.internal_error = {{"code", "error.unknown"}, {"params", dorvex::json::object()}}});
     app->set_command_handler([](App&, Invocation&, Responder& responder) {
         Responder dropped = std::move(responder);
         return true;

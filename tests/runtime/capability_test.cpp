@@ -1,5 +1,6 @@
-#include "runtime/asset_origin.hpp"
 #include "runtime/capability.hpp"
+
+#include "runtime/asset_origin.hpp"
 
 #include <gtest/gtest.h>
 

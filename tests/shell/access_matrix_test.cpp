@@ -1,12 +1,18 @@
 #include "runtime/app.hpp"
 #include "runtime/capability.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/commands.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/commands/command_table.hpp"
+#include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace dorvex::shell {
 namespace {
@@ -18,7 +24,9 @@ constexpr const char* local_page = "dorvex://localhost/public.html";
 // commands, only server pages get the server commands, and nobody else gets anything.
 TEST(AccessMatrix, GrantsExactlyTheTableAndNothingElse) {
     // The context outlives the app, whose handlers point into it.
-    ShellContext context{.config = {.server_origin_setting = "https://server.example/"}};
+    dorvex::testing::NoDataServices services;
+    ShellContext context{.config = {.server_origin_setting = "https://server.example/"},
+                         .services = services.view()};
     auto app = runtime::testing::make_test_app();
     ASSERT_TRUE(assemble(context, *app));
     ASSERT_TRUE(setup(context, *app));
@@ -69,7 +77,9 @@ TEST(AccessMatrix, GrantsExactlyTheTableAndNothingElse) {
 
 // The same through the bridge: a refused call never runs its body.
 TEST(AccessMatrix, RefusedCallsAreAnsweredByTheBridge) {
-    ShellContext context{.config = {.server_origin_setting = "https://server.example", .version = "0.1.5"}};
+    dorvex::testing::NoDataServices services;
+    ShellContext context{.config = {.server_origin_setting = "https://server.example", .version = "0.1.5"},
+                         .services = services.view()};
     auto app = runtime::testing::make_test_app();
     ASSERT_TRUE(assemble(context, *app));
     ASSERT_TRUE(setup(context, *app));
@@ -88,6 +98,49 @@ TEST(AccessMatrix, RefusedCallsAreAnsweredByTheBridge) {
     EXPECT_EQ(info.value.begin().key(), "version");
     EXPECT_EQ(info.value["version"], "0.1.5");
     EXPECT_TRUE(info.value["deviceName"].is_string());
+}
+
+// The README's table of commands is read off the command table: the same commands in the same
+// order, the same arguments ("?" marks an optional one) and the same pages that may call each.
+TEST(AccessMatrix, TheReadmeTableIsTheCommandTable) {
+    std::ifstream readme(DORVEX_README);
+    ASSERT_TRUE(readme) << DORVEX_README;
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(readme, line);) {
+        if (!line.starts_with("| `shell_")) {
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::stringstream cut(line.substr(1));
+        for (std::string cell; std::getline(cut, cell, '|');) {
+            const auto first = cell.find_first_not_of(' ');
+            const auto last = cell.find_last_not_of(' ');
+            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        }
+        rows.push_back(std::move(cells));
+    }
+    ASSERT_EQ(rows.size(), command_table().size());
+    const std::regex argument_name("`([a-z]+[?]?)`");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& spec = command_table()[i];
+        const auto& row = rows[i];
+        ASSERT_EQ(row.size(), 6u) << row[0];
+        EXPECT_EQ(row[0], "`" + std::string(spec.name) + "`");
+
+        std::vector<std::string> written;
+        for (std::sregex_iterator it(row[1].begin(), row[1].end(), argument_name), end; it != end; ++it) {
+            written.push_back((*it)[1]);
+        }
+        std::vector<std::string> table;
+        for (const auto& arg : spec.args) {
+            table.push_back(std::string(arg.name) + (arg.presence == Presence::optional ? "?" : ""));
+        }
+        EXPECT_EQ(written, table) << spec.name;
+
+        EXPECT_EQ(row[3] == "yes", spec.access.sign_in_page) << spec.name;
+        EXPECT_EQ(row[4] == "yes", spec.access.server_in_main) << spec.name;
+        EXPECT_EQ(row[5] == "yes", spec.access.server_in_elements) << spec.name;
+    }
 }
 
 } // namespace

@@ -1,5 +1,9 @@
-#include "shell/app/commands.hpp"
+#include "runtime/testing/test_app.hpp"
+#include "shell/app/startup.hpp"
+#include "shell/commands/command_table.hpp"
 #include "shell/core/command_error.hpp"
+#include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +42,11 @@ TEST(Arguments, DecodesByMemberNameWithOptionalAndNullAlike) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args);
         const auto* spec = find_command(c.command);
         ASSERT_NE(spec, nullptr);
-        const auto rejection = argument_rejection(*spec, json::parse(c.args));
-        EXPECT_EQ(!rejection.has_value(), c.accepted) << rejection.value_or("");
-        if (rejection) {
-            EXPECT_NE(rejection->find(c.command), std::string::npos) << "the text names the command";
+        auto args = json::parse(c.args);
+        const auto decoded = decode_arguments(*spec, args);
+        EXPECT_EQ(decoded.has_value(), c.accepted) << (decoded ? std::string() : decoded.error());
+        if (!decoded) {
+            EXPECT_NE(decoded.error().find(c.command), std::string::npos) << "the text names the command";
         }
     }
 }
@@ -58,11 +63,11 @@ TEST(Arguments, TheTableHasTheElevenCommandsWhereTheyRun) {
         Runs runs;
     };
     const Case cases[] = {
-        {"shell_info", Runs::inline_call},        {"shell_login", Runs::task},
-        {"shell_login_saved", Runs::task},        {"shell_saved_login", Runs::inline_call},
-        {"shell_server_status", Runs::task},      {"shell_update_state", Runs::inline_call},
-        {"shell_save_files", Runs::blocking_task}, {"shell_show_sign_in", Runs::task},
-        {"shell_set_unsaved", Runs::inline_call}, {"shell_close_answer", Runs::inline_call},
+        {"shell_info", Runs::inline_call},          {"shell_login", Runs::task},
+        {"shell_login_saved", Runs::task},          {"shell_saved_login", Runs::inline_call},
+        {"shell_server_status", Runs::task},        {"shell_update_state", Runs::inline_call},
+        {"shell_save_files", Runs::blocking_task},  {"shell_show_sign_in", Runs::task},
+        {"shell_set_unsaved", Runs::inline_call},   {"shell_close_answer", Runs::inline_call},
         {"shell_unsaved_items", Runs::inline_call},
     };
     for (const auto& c : cases) {
@@ -72,6 +77,30 @@ TEST(Arguments, TheTableHasTheElevenCommandsWhereTheyRun) {
     }
     EXPECT_EQ(find_command("SHELL_INFO"), nullptr);
     EXPECT_EQ(find_command("shell_info "), nullptr);
+}
+
+// The bridge builds only the members a command's entry names: the others are passed over however
+// they are written, and the body gets the decoded values. A member the entry names may appear once.
+TEST(Arguments, OnlyTheMembersTheEntryNamesAreRead) {
+    constexpr const char* server = "https://server.example";
+    dorvex::testing::NoDataServices services;
+    ShellContext context{.config = {.server_origin_setting = server}, .services = services.view()};
+    auto app = runtime::testing::make_test_app();
+    ASSERT_TRUE(assemble(context, *app));
+    ASSERT_TRUE(setup(context, *app));
+    app->pump();
+
+    const auto set = app->send(
+        "main", server,
+        R"({"kind":"invoke","cmd":"shell_set_unsaved","args":{"junk":{"a":1,"a":2},"question":"Q","items":["Draft"]}})");
+    ASSERT_TRUE(set.ok) << set.value.dump();
+    EXPECT_EQ(app->call("main", server, "shell_unsaved_items").value, json::array({"Draft"}));
+
+    const auto twice = app->send(
+        "main", server,
+        R"({"kind":"invoke","cmd":"shell_set_unsaved","args":{"question":"Q","items":[],"question":"R"}})");
+    EXPECT_FALSE(twice.ok);
+    EXPECT_EQ(app->call("main", server, "shell_unsaved_items").value, json::array({"Draft"}));
 }
 
 } // namespace

@@ -1,8 +1,9 @@
+#include "navigation_steps.hpp"
 #include "runtime/window.hpp"
 #include "shell/nav/address_rules.hpp"
-#include "shell/nav/navigation_model.hpp"
 #include "shell/nav/navigation_rules.hpp"
 #include "shell/unsaved/unsaved.hpp"
+#include "shell/windows/navigation_model.hpp"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -91,7 +92,7 @@ TEST(SignInGate, AdmitsTheLocalPageOnlyWhenTheShellAskedForIt) {
     EXPECT_FALSE(gate.requested());
     EXPECT_EQ(main_navigation_rule(origin, gate, local), Decision::block) << "the commit ended the request";
 
-    // The hand-over: the server follows the committed page, not the finished one.
+    // The entry with the ticket: the server follows the committed page, not the finished one.
     EXPECT_EQ(main_navigation_rule(origin, gate, server), Decision::allow);
     committed(server);
     EXPECT_TRUE(gate.on_server());
@@ -164,47 +165,18 @@ TEST(FrameAndElementRules, ShowWebContentButNeverTheLocalOriginOrFiles) {
     }
 }
 
-// Addresses a hostile page would try, the shell's own among them.
-const std::vector<std::string>& model_addresses() {
-    static const std::vector<std::string> addresses{
-        "dorvex://localhost/public.html",
-        "dorvex://localhost/public.html?lang=ro",
-        "dorvex://localhost/public.html#x",
-        "DORVEX://localhost/public.html",
-        "dorvex://LOCALHOST/public.html",
-        "dorvex://localhost:1420/public.html",
-        "dorvex://a@localhost/public.html",
-        "http://dorvex.localhost/public.html",
-        "http://dorvex.localhost:1420/public.html",
-        "https://dorvex.localhost./public.html",
-        "https://server.example:8443/app",
-        "https://server.example:8443/auth/ticket?t=a%26b",
-        "https://evil.example/",
-        "about:blank",
-        "about:srcdoc",
-        "blob:https://server.example:8443/0b6c",
-        "data:text/html,hi",
-        "file:///etc/passwd",
-    };
-    return addresses;
-}
-
 TEST(NavigationModel, HoldsItsInvariantsForAnySequenceOfSteps) {
     std::mt19937 random(20261214);
-    const auto& addresses = model_addresses();
+    const auto& addresses = testing::hostile_addresses();
     for (int run = 0; run < 20000; ++run) {
-        NavigationModel model(origin, "dorvex://localhost/public.html");
         std::vector<NavStep> steps;
         for (int i = 0; i < 12; ++i) {
             steps.push_back({static_cast<NavStepKind>(random() % nav_step_kinds),
                              addresses[random() % addresses.size()]});
-            if (!model.apply(steps.back())) {
-                std::string trace;
-                for (const auto& step : steps) {
-                    trace += std::to_string(static_cast<int>(step.kind)) + " " + step.address + "\n";
-                }
-                FAIL() << model.why() << "\nafter:\n" << trace;
-            }
+        }
+        NavigationModel model(origin, "dorvex://localhost/public.html");
+        if (const auto broken = testing::broken_invariant(model, steps)) {
+            FAIL() << *broken;
         }
     }
 }
@@ -218,7 +190,7 @@ TEST(NavigationModel, RefusesTheKnownWaysIntoTheLocalPageAndKeepsTheShellsOwn) {
     ASSERT_TRUE(model.apply({K::main_answers, ""}));
     EXPECT_EQ(model.main_page(), local) << "start-up";
     const std::vector<NavStep> session{
-        // The hand-over, and a script navigating before the first server page has finished.
+        // The entry with the ticket, and a script navigating before the first server page has finished.
         {K::main_navigates, std::string(origin) + "/auth/ticket?t=x"},
         {K::main_answers, ""},
         {K::main_navigates, local},
@@ -240,7 +212,7 @@ TEST(NavigationModel, RefusesTheKnownWaysIntoTheLocalPageAndKeepsTheShellsOwn) {
     };
     for (const auto& step : session) {
         ASSERT_TRUE(model.apply(step)) << model.why();
-        if (step.kind == K::main_answers) { // the first one commits the hand-over
+        if (step.kind == K::main_answers) { // the first one commits the entry with the ticket
             EXPECT_NE(model.main_page(), local);
             EXPECT_NE(model.main_page(), look_alike);
         }

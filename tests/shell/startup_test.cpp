@@ -1,9 +1,11 @@
-#include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/app/product.hpp"
-#include "shell/app/second_instance.hpp"
 #include "shell/app/startup.hpp"
-#include "shell/nav/hand_over.hpp"
+
+#include "runtime/testing/test_app.hpp"
+#include "shell/commands/main_page.hpp"
+#include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
+#include "shell/windows/second_instance.hpp"
+#include "temp_services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,9 @@ protected:
         app->pump();
     }
     // The context outlives the app, whose handlers point into it.
-    ShellContext context{.config = {.server_origin_setting = "https://server.example//"}};
+    dorvex::testing::NoDataServices services;
+    ShellContext context{.config = {.server_origin_setting = "https://server.example//"},
+                         .services = services.view()};
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
 };
 
@@ -64,10 +68,10 @@ TEST_F(StartupTest, HandsOverToTheServerAndComesBackToTheSamePage) {
     EXPECT_FALSE(context.sign_in_gate->requested());
 }
 
-TEST_F(StartupTest, RefusesTheHandOverWhileAnInstallerStarts) {
+TEST_F(StartupTest, RefusesTheTicketWhileAnInstallerStarts) {
     // A gate caught between download and installation (this context's own update task has already
     // settled, so a second state stands in for it).
-    ShellContext installing{.config = context.config};
+    ShellContext installing{.config = context.config, .services = services.view()};
     installing.server_origin = context.server_origin;
     ASSERT_TRUE(installing.update_gate.begin_download("0.1.6"));
     ASSERT_TRUE(installing.update_gate.begin_install());
@@ -104,7 +108,8 @@ TEST(ProductName, FallsBackWhenTheDocumentHasNoUsableName) {
 }
 
 TEST(Startup, FailsBeforeAnyWindowWhenACapabilityIsRejected) {
-    ShellContext context{.config = {.server_origin_setting = "not a url"}};
+    dorvex::testing::NoDataServices services;
+    ShellContext context{.config = {.server_origin_setting = "not a url"}, .services = services.view()};
     auto app = runtime::testing::make_test_app();
     ASSERT_TRUE(assemble(context, *app));
     EXPECT_FALSE(app->run([&](runtime::App& a) { return setup(context, a); }));

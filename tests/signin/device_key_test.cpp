@@ -1,5 +1,8 @@
-#include "fault_fs.hpp"
 #include "shell/signin/device_key.hpp"
+
+#include "fault_fs.hpp"
+#include "files.hpp"
+#include "shell/commands/signin_commands.hpp"
 #include "signin_world.hpp"
 
 #include <fstream>
@@ -10,7 +13,9 @@
 namespace dorvex::shell {
 namespace {
 
+using dorvex::testing::read_text;
 using dorvex::testing::TestServices;
+using dorvex::testing::write_text;
 
 std::vector<std::uint8_t> from_hex(std::string_view hex) {
     if (hex.empty()) {
@@ -21,16 +26,6 @@ std::vector<std::uint8_t> from_hex(std::string_view hex) {
     EXPECT_EQ(sodium_hex2bin(out.data(), out.size(), hex.data(), hex.size(), nullptr, &size, nullptr), 0);
     out.resize(size);
     return out;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 std::string sealed_text(platform::DataProtection& protection, std::size_t size) {
@@ -142,22 +137,33 @@ public:
     }
 };
 
+// The real store, with its folder or its stores failing on demand.
 class FailingStore final : public platform::FileStore {
 public:
-    explicit FailingStore(std::optional<std::filesystem::path> folder, bool store_works)
-        : m_folder(std::move(folder)), m_store_works(store_works) {}
-    result<std::filesystem::path> data_folder() override {
-        if (!m_folder) {
+    FailingStore(platform::FileStore& real, bool has_folder, bool store_works)
+        : m_real(real), m_has_folder(has_folder), m_store_works(store_works) {}
+    result<std::string> data_folder() override {
+        if (!m_has_folder) {
             return fail(errc::not_found, "no home");
         }
-        return *m_folder;
+        return m_real.data_folder();
     }
-    result<> store_file(const std::filesystem::path& target, std::span<const std::uint8_t> data) override {
-        return m_store_works ? platform::store_file_atomically(target, data) : fail(errc::io, "disk full");
+    platform::FileContent read_file(std::string_view name, std::size_t limit) override {
+        return m_has_folder ? m_real.read_file(name, limit) : platform::FileContent{};
+    }
+    result<> store_file(std::string_view name, std::span<const std::uint8_t> data) override {
+        return m_has_folder && m_store_works ? m_real.store_file(name, data) : fail(errc::io, "disk full");
+    }
+    result<> remove_file(std::string_view name) override {
+        return m_has_folder ? m_real.remove_file(name) : fail(errc::not_found, "no home");
+    }
+    result<> set_aside(std::string_view name, std::string_view aside) override {
+        return m_has_folder ? m_real.set_aside(name, aside) : fail(errc::not_found, "no home");
     }
 
 private:
-    std::optional<std::filesystem::path> m_folder;
+    platform::FileStore& m_real;
+    bool m_has_folder;
     bool m_store_works;
 };
 
@@ -169,24 +175,27 @@ TEST(DeviceKey, FailuresEndInTheDeviceKeyCodeAndKeepTheStoredKey) {
     const std::string stored = read_text(key_file);
 
     BrokenProtection broken;
-    FailingStore no_folder(std::nullopt, true);
-    FailingStore full_disk(services.data(), false);
+    FailingStore no_folder(*services.files, false, true);
+    FailingStore full_disk(*services.files, true, false);
+    const auto with = [&services](platform::DataProtection& protection, platform::FileStore& files) {
+        return platform::Services{protection, files, *services.user_files, *services.clock};
+    };
     struct Case {
         const char* name;
         platform::Services view;
         bool unusable_key_first;
         bool block_set_aside;
         bool set_aside_happens;
+        DeviceKeyError error;
     };
     const Case cases[] = {
-        {"protection down", {&broken, services.files.get(), nullptr}, false, false, false},
-        {"no data folder", {services.protection.get(), &no_folder, nullptr}, false, false, false},
-        {"set-aside cannot be renamed",
-         {services.protection.get(), services.files.get(), nullptr},
-         true,
-         true,
-         false},
-        {"new key cannot be stored", {services.protection.get(), &full_disk, nullptr}, true, false, true},
+        {"protection down", with(broken, *services.files), false, false, false,
+         DeviceKeyError::protection_down},
+        {"no data folder", with(*services.protection, no_folder), false, false, false,
+         DeviceKeyError::no_data_folder},
+        {"set-aside cannot be renamed", services.view(), true, true, false, DeviceKeyError::cannot_set_aside},
+        {"new key cannot be stored", with(*services.protection, full_disk), true, false, true,
+         DeviceKeyError::cannot_create},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +207,8 @@ TEST(DeviceKey, FailuresEndInTheDeviceKeyCodeAndKeepTheStoredKey) {
         }
         auto key = load_device_key(c.view);
         ASSERT_FALSE(key);
-        EXPECT_EQ(key.error(), command_error("shell.device_key"));
+        EXPECT_EQ(key.error(), c.error);
+        EXPECT_EQ(page_error(key.error()), command_error("shell.device_key"));
         if (c.set_aside_happens) {
             EXPECT_EQ(read_text(services.data() / "device.key.old"), before);
             EXPECT_FALSE(std::filesystem::exists(key_file));
@@ -208,7 +218,7 @@ TEST(DeviceKey, FailuresEndInTheDeviceKeyCodeAndKeepTheStoredKey) {
     }
     // Protection down and no key file yet: nothing is written.
     std::filesystem::remove(key_file);
-    EXPECT_FALSE(load_device_key({&broken, services.files.get(), nullptr}));
+    EXPECT_FALSE(load_device_key(with(broken, *services.files)));
     EXPECT_FALSE(std::filesystem::exists(key_file));
 }
 
@@ -223,7 +233,7 @@ TEST(DeviceKey, KeyFileThatCannotBeReadFailsAndStays) {
 
     auto attempt = [&services]() -> int {
         auto key = load_device_key(services.view());
-        return !key && key.error() == command_error("shell.device_key") ? 0 : 1;
+        return !key && page_error(key.error()) == command_error("shell.device_key") ? 0 : 1;
     };
     int outcome = 0;
     if (testing::running_as_root()) {

@@ -1,4 +1,6 @@
 #include "shell/signin/saved_login.hpp"
+
+#include "files.hpp"
 #include "signin_world.hpp"
 
 #include <fstream>
@@ -7,12 +9,8 @@
 namespace dorvex::shell {
 namespace {
 
+using dorvex::testing::read_text;
 using dorvex::testing::TestServices;
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(SavedLogin, PlainFormIsExactAndReadsBack) {
     struct Case {
@@ -79,31 +77,32 @@ TEST(SavedLogin, ReadingAcceptsOnlyOneObjectWithTwoStrings) {
 
 TEST(SavedLogin, FileIsSealedForThisUserOnly) {
     TestServices services;
-    const auto path = saved_login_path(*services.files);
-    ASSERT_TRUE(path);
-    EXPECT_EQ(*path, services.data() / "login.dat");
+    const auto path = services.data() / "login.dat";
+    EXPECT_EQ(read_saved_login(services.view()).error(), SavedLoginError::none);
 
     const SavedLogin login("anna", "s3cret-passw0rd");
-    write_saved_login(services.view(), *path, login);
-    const std::string sealed = read_text(*path);
+    ASSERT_TRUE(write_saved_login(services.view(), login));
+    const std::string sealed = read_text(path);
     EXPECT_EQ(sealed.find("s3cret-passw0rd"), std::string::npos);
     EXPECT_EQ(sealed.find("anna"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(services.data() / "login.tmp"));
 
-    const auto back = read_saved_login(*services.protection, *path);
+    const auto back = read_saved_login(services.view());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->username, "anna");
     EXPECT_EQ(back->password, "s3cret-passw0rd");
 
-    // The same file read by another user, a damaged file and no file all read as nothing.
-    EXPECT_FALSE(read_saved_login(*services.other_user, *path));
-    std::ofstream(services.data() / "damaged.dat", std::ios::binary) << sealed.substr(0, sealed.size() - 1);
-    EXPECT_FALSE(read_saved_login(*services.protection, services.data() / "damaged.dat"));
-    EXPECT_FALSE(read_saved_login(*services.protection, services.data() / "absent.dat"));
+    // The same file read by another user and a damaged file both read as nothing.
+    auto other = services.view();
+    const platform::Services as_other{*services.other_user, other.files, other.user_files, other.clock};
+    EXPECT_EQ(read_saved_login(as_other).error(), SavedLoginError::unusable);
+    std::ofstream(path, std::ios::binary) << sealed.substr(0, sealed.size() - 1);
+    EXPECT_EQ(read_saved_login(services.view()).error(), SavedLoginError::unusable);
 
-    delete_saved_login(*path);
-    EXPECT_FALSE(std::filesystem::exists(*path));
-    delete_saved_login(*path); // already gone: nothing happens
+    EXPECT_TRUE(delete_saved_login(*services.files));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(delete_saved_login(*services.files)); // already gone: nothing happens
+    EXPECT_EQ(read_saved_login(services.view()).error(), SavedLoginError::none);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "shell/signin/sign_in.hpp"
+
+#include "shell/commands/signin_commands.hpp"
 #include "signin_world.hpp"
 
 #include <cstdlib>
@@ -30,7 +32,7 @@ TEST_F(SignIn, SignsTheNonceAndPostsTheLoginInNameOrder) {
     const std::string password = "p\\ss\nword\x01";
     auto ticket = sign_in(services.view(), options(), username, password);
     ::unsetenv("COMPUTERNAME");
-    ASSERT_TRUE(ticket) << ticket.error().code;
+    ASSERT_TRUE(ticket) << page_error(ticket.error()).code;
     EXPECT_EQ(*ticket, "T-1");
 
     ASSERT_EQ(server.logins.size(), 1u);
@@ -54,11 +56,26 @@ TEST_F(SignIn, SignsTheNonceAndPostsTheLoginInNameOrder) {
     EXPECT_EQ(seen.body["signature"].get<std::string>().size(), 128u);
 }
 
-// Without COMPUTERNAME the name is the one the shell shows elsewhere (the host name on this system).
+// Without a usable COMPUTERNAME the name is the one the shell shows elsewhere (the host name on this
+// system). A name that is not UTF-8 never reaches the body: the server could not parse it at all.
 TEST_F(SignIn, DeviceNameFallsBackLikeTheShownOne) {
-    ::unsetenv("COMPUTERNAME");
-    ASSERT_TRUE(sign_in(services.view(), options(), "u", "p"));
-    EXPECT_EQ(server.logins.at(0).body["deviceName"], platform::device_name());
+    const char* unusable[] = {nullptr, "Werk\xff\xfe", "\xed\xa0\x80", "\xc0\xaf", "trail\xc3"};
+    for (const char* value : unusable) {
+        SCOPED_TRACE(value == nullptr ? "unset" : value);
+        if (value == nullptr) {
+            ::unsetenv("COMPUTERNAME");
+        } else {
+            ::setenv("COMPUTERNAME", value, 1);
+        }
+        const auto before = server.logins.size();
+        const auto ticket = sign_in(services.view(), options(), "u", "p");
+        const auto shown = platform::device_name();
+        ::unsetenv("COMPUTERNAME");
+        ASSERT_TRUE(ticket) << page_error(ticket.error()).code;
+        ASSERT_EQ(server.logins.size(), before + 1);
+        EXPECT_TRUE(server.logins.back().signature_valid);
+        EXPECT_EQ(server.logins.back().body["deviceName"], shown);
+    }
 }
 
 TEST_F(SignIn, SameKeyAcrossAttemptsAndDeterministicSignatures) {
@@ -118,11 +135,11 @@ TEST_F(SignIn, EveryServerAnswerEndsInItsCode) {
         server.login = c.login;
         auto outcome = sign_in(services.view(), options(), "u", "p");
         if (c.expected.starts_with("ticket:")) {
-            ASSERT_TRUE(outcome) << outcome.error().code;
+            ASSERT_TRUE(outcome) << page_error(outcome.error()).code;
             EXPECT_EQ(*outcome, c.expected.substr(7));
         } else {
             ASSERT_FALSE(outcome);
-            EXPECT_EQ(outcome.error(), command_error(c.expected));
+            EXPECT_EQ(page_error(outcome.error()), command_error(c.expected));
         }
     }
 }
@@ -132,20 +149,20 @@ TEST_F(SignIn, TransportFailuresAreUnreachable) {
     server.challenge = ScriptedAnswer{.body = R"({"nonce":"n"})", .stall = true};
     auto stalled = sign_in(services.view(), options(300ms), "u", "p");
     ASSERT_FALSE(stalled);
-    EXPECT_EQ(stalled.error().code, "shell.server_unreachable");
+    EXPECT_EQ(page_error(stalled.error()).code, "shell.server_unreachable");
 
     server.challenge.reset();
     server.login = ScriptedAnswer{.body = R"({"ticket":"T"})", .stall = true};
     stalled = sign_in(services.view(), options(300ms), "u", "p");
     ASSERT_FALSE(stalled);
-    EXPECT_EQ(stalled.error().code, "shell.server_unreachable");
+    EXPECT_EQ(page_error(stalled.error()).code, "shell.server_unreachable");
 
     // A certificate that is not trusted.
     auto untrusted = options();
     untrusted.server.trust.extra_pem.clear();
     auto refused = sign_in(services.view(), untrusted, "u", "p");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().code, "shell.server_unreachable");
+    EXPECT_EQ(page_error(refused.error()).code, "shell.server_unreachable");
 }
 
 TEST_F(SignIn, NoRequestWithoutADeviceKeyOrAnHttpsOrigin) {
@@ -153,14 +170,15 @@ TEST_F(SignIn, NoRequestWithoutADeviceKeyOrAnHttpsOrigin) {
     no_https.server.origin = "http://127.0.0.1:1";
     auto outcome = sign_in(services.view(), no_https, "u", "p");
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().code, "error.unknown");
+    EXPECT_EQ(page_error(outcome.error()).code, "error.unknown");
 
     // No data folder can be made where a file stands in its way: no key, so nothing is asked.
     auto no_folder = platform::make_file_store(services.temp / "file-not-folder");
     std::ofstream(services.temp / "file-not-folder") << "x";
-    outcome = sign_in({services.protection.get(), no_folder.get(), nullptr}, options(), "u", "p");
+    outcome = sign_in({*services.protection, *no_folder, *services.user_files, *services.clock}, options(),
+                      "u", "p");
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), command_error("shell.device_key"));
+    EXPECT_EQ(page_error(outcome.error()), command_error("shell.device_key"));
     EXPECT_EQ(server.challenges, 0);
 }
 

@@ -1,9 +1,13 @@
+#include "shell/commands/signin_commands.hpp"
+
+#include "files.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
+#include "shell/commands/command_table.hpp"
+#include "shell/core/context.hpp"
 #include "shell/signin/saved_login.hpp"
-#include "shell/signin/signin_commands.hpp"
 #include "signin_world.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -11,42 +15,43 @@ namespace dorvex::shell {
 namespace {
 
 using dorvex::testing::AuthServer;
+using dorvex::testing::read_text;
 using dorvex::testing::ScriptedAnswer;
 using dorvex::testing::TestServices;
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class SignInCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         context.config.login_tag = dorvex::testing::test_login_tag;
         context.config.trusted_certificates = server.certificate_pem();
-        context.services = services.view();
         context.server_origin = server.origin();
         ASSERT_TRUE(app->create_window({.label = "main", .url = "dorvex://localhost/public.html"}));
         app->pump();
         login_file = services.data() / "login.dat";
     }
 
+    // Runs the body with the arguments decoded by its entry in the command table.
     CommandOutcome run(CommandBody body, dorvex::json args = dorvex::json::object()) {
-        runtime::Invocation call{.command = "test",
-                                 .args = std::move(args),
-                                 .label = "main",
-                                 .page_url = "dorvex://localhost/public.html"};
-        auto outcome = body(context, *app, call);
+        const auto spec = std::ranges::find(command_table(), body, &CommandSpec::body);
+        EXPECT_NE(spec, command_table().end());
+        runtime::Invocation call{
+            .command = std::string(spec->name), .label = "main", .origin = "dorvex://localhost"};
+        auto decoded = decode_arguments(*spec, args);
+        EXPECT_TRUE(decoded) << (decoded ? std::string() : decoded.error());
+        auto outcome = body(context, *app, call, *decoded);
         app->pump();
         return outcome;
     }
 
     void save(const std::string& username, const std::string& password) {
-        write_saved_login(services.view(), login_file, SavedLogin(username, password));
+        ASSERT_TRUE(write_saved_login(services.view(), SavedLogin(username, password)));
         ASSERT_TRUE(std::filesystem::exists(login_file));
     }
 
-    std::optional<SavedLogin> saved() { return read_saved_login(*services.protection, login_file); }
+    std::optional<SavedLogin> saved() {
+        auto login = read_saved_login(services.view());
+        return login ? std::optional(std::move(*login)) : std::nullopt;
+    }
 
     [[nodiscard]] std::vector<std::string> navigations() { return app->window("main")->navigations; }
     [[nodiscard]] std::string ticket_address(const std::string& ticket) const {
@@ -55,7 +60,7 @@ protected:
 
     TestServices services;
     AuthServer server;
-    ShellContext context;
+    ShellContext context{.services = services.view()};
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
     std::filesystem::path login_file;
 };
@@ -154,7 +159,7 @@ TEST_F(SignInCommands, NoSavedLoginMeansNoRequest) {
     const std::string plain = encode_saved_login(SavedLogin("someone", "else"));
     const auto sealed = services.other_user->protect(std::vector<std::uint8_t>(plain.begin(), plain.end()));
     ASSERT_TRUE(sealed);
-    ASSERT_TRUE(services.files->store_file(login_file, *sealed));
+    ASSERT_TRUE(services.files->store_file("login.dat", *sealed));
     outcome = run(&shell_login_saved, {{"keep", true}});
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), command_error("shell.no_saved_login"));

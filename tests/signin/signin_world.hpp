@@ -5,9 +5,8 @@
 
 #include "base/json.hpp"
 #include "https_test_server.hpp"
-#include "platform/posix_services.hpp"
 #include "shell/signin/sign_in.hpp"
-#include "temp_folder.hpp"
+#include "temp_services.hpp"
 
 #include <mutex>
 #include <optional>
@@ -131,16 +130,10 @@ private:
 };
 
 // Platform services over a temporary folder: the data folder and the user's protection key in it.
-struct TestServices {
-    TempFolder temp;
-    std::unique_ptr<platform::DataProtection> protection = platform::make_data_protection(temp / "user.key");
-    std::unique_ptr<platform::FileStore> files = platform::make_file_store(temp / "data");
+struct TestServices : TempServices {
     // Another user's protection, for files sealed elsewhere.
     std::unique_ptr<platform::DataProtection> other_user =
         platform::make_data_protection(temp / "other-user.key");
-
-    [[nodiscard]] platform::Services view() const { return {protection.get(), files.get(), nullptr}; }
-    [[nodiscard]] std::filesystem::path data() const { return temp / "data"; }
 };
 
 } // namespace dorvex::testing

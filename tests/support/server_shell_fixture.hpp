@@ -3,10 +3,11 @@
 // The assembled shell over the testing backend, with the main window on a server page and a clock
 // that the test moves by hand.
 
-#include "platform/services.hpp"
+#include "fake_clock.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
 #include "shell/app/startup.hpp"
+#include "shell/core/context.hpp"
+#include "temp_services.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -16,18 +17,10 @@ namespace dorvex::shell::testing {
 
 inline constexpr const char* server_page = "https://server.example/app";
 
-class FakeClock final : public platform::Clock {
-public:
-    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-    std::chrono::steady_clock::time_point monotonic_now() override { return now; }
-    std::chrono::system_clock::time_point system_now() override { return {}; }
-};
-
 class ServerShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         context.config.server_origin_setting = "https://server.example";
-        context.services.clock = &clock;
         (void)assemble(context, *app); // its failures are the start-up tests' concern
         ASSERT_TRUE(setup(context, *app));
         app->pump();
@@ -36,8 +29,9 @@ protected:
     }
 
     FakeClock clock;
+    dorvex::testing::NoDataServices services;
     // The context outlives the app: the app's handlers point into it.
-    ShellContext context;
+    ShellContext context{.services = services.view(clock)};
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
 };
 

@@ -1,5 +1,7 @@
 #include "tls_loopback_server.hpp"
 
+#include "files.hpp"
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -11,13 +13,6 @@ namespace dorvex::testing {
 namespace {
 
 std::atomic<int> next_server{0};
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 } // namespace
 
@@ -34,7 +29,7 @@ TlsLoopbackServer::TlsLoopbackServer()
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("openssl could not make a test certificate");
     }
-    m_certificate_pem = read_file(cert);
+    m_certificate_pem = read_text(cert);
     m_server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
     if (!m_server->is_valid()) {
         throw std::runtime_error("the test server could not load its certificate");

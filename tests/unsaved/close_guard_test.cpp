@@ -1,8 +1,10 @@
+#include "shell/windows/close_guard.hpp"
+
 #include "server_shell_fixture.hpp"
-#include "shell/app/context.hpp"
-#include "shell/app/product.hpp"
 #include "shell/app/startup.hpp"
-#include "shell/unsaved/unsaved_commands.hpp"
+#include "shell/commands/unsaved_commands.hpp"
+#include "shell/core/context.hpp"
+#include "shell/core/product.hpp"
 
 #include <gtest/gtest.h>
 

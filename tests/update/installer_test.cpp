@@ -2,11 +2,12 @@
 // a package, and starts it as the installer. The package is a small script that records the
 // arguments it was started with.
 
-#include "fake_services.hpp"
 #include "platform/installer.hpp"
+
+#include "fake_services.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/update/update_commands.hpp"
+#include "shell/commands/update_commands.hpp"
+#include "shell/core/context.hpp"
 #include "test_signer.hpp"
 #include "tls_loopback_server.hpp"
 
@@ -19,10 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    return testing::read_whole_file(path);
-}
+using dorvex::testing::read_text;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -66,7 +64,7 @@ TEST(InstallerStart, StartsThePackageWithTheUpdateParametersAndEachArgumentApart
         forwarded);
     ASSERT_TRUE(started.has_value()) << started.error().message;
     ASSERT_TRUE(wait_for_file(record));
-    const auto lines = lines_of(read_file(record));
+    const auto lines = lines_of(read_text(record));
     ASSERT_EQ(lines.size(), 2 + 4 + forwarded.size());
     EXPECT_TRUE(lines[0].ends_with("/dorvex-0.2.0-setup.run")) << lines[0];
     EXPECT_EQ(lines[1], "700");
@@ -113,7 +111,6 @@ protected:
                                        {"pubkey", signer.public_key_base64()}}}}}}
                                   .dump(),
                           .trusted_certificates = server.certificate_pem()};
-        context.services = {.protection = nullptr, .files = &files, .clock = &clock};
     }
 
     bool finished() {
@@ -124,7 +121,7 @@ protected:
     testing::TestSigner signer;
     testing::FolderFileStore files;
     testing::SetClock clock;
-    ShellContext context;
+    ShellContext context{.services = testing::update_services(files, clock)};
     // The app's workers run the update task, which uses the context: they go first.
     std::unique_ptr<runtime::testing::TestApp> app = runtime::testing::make_test_app();
     dorvex::testing::TlsLoopbackServer server;
@@ -144,7 +141,7 @@ TEST_F(UpdateEndToEndTest, InstallsTheUpdateAndEnds) {
     EXPECT_FALSE(context.update_gate.try_sign_in());
 
     ASSERT_TRUE(wait_for_file(record));
-    const auto lines = lines_of(read_file(record));
+    const auto lines = lines_of(read_text(record));
     std::vector<std::string> expected = {"--passive", "--update", "--restart", "--args"};
     const auto own = platform::own_arguments();
     expected.insert(expected.end(), own.begin(), own.end());

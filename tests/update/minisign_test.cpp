@@ -1,5 +1,6 @@
-#include "fake_services.hpp"
 #include "shell/update/minisign.hpp"
+
+#include "fake_services.hpp"
 #include "shell/update/updater.hpp"
 #include "test_signer.hpp"
 
@@ -14,13 +15,10 @@ namespace dorvex::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using dorvex::testing::read_text;
 using testing::base64;
 
 const fs::path fixtures = DORVEX_UPDATE_FIXTURES;
-
-std::string read_text(const fs::path& path) {
-    return testing::read_whole_file(path);
-}
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

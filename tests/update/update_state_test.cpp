@@ -1,6 +1,6 @@
+#include "shell/commands/update_task.hpp"
 #include "shell/update/declined_update.hpp"
 #include "shell/update/update_gate.hpp"
-#include "shell/update/update_task.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>

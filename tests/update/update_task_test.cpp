@@ -1,7 +1,8 @@
+#include "shell/commands/update_task.hpp"
+
 #include "fake_services.hpp"
 #include "runtime/testing/test_app.hpp"
-#include "shell/app/context.hpp"
-#include "shell/update/update_task.hpp"
+#include "shell/core/context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,7 @@ protected:
 
     // A new start of the program: a fresh gate, the same data folder.
     void fresh_start() {
-        context = std::make_unique<ShellContext>();
-        context->services = {.protection = nullptr, .files = &files, .clock = &clock};
+        context.reset(new ShellContext{.services = testing::update_services(files, clock)});
     }
 
     // One run of the program's update task. The task owns and drops its updater; the test keeps

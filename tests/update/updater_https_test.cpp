@@ -155,6 +155,7 @@ protected:
         }
         options.pubkey = signer.public_key_base64();
         options.current_version = "0.1.5";
+        options.platform = {"linux", "x86_64", "run"};
         options.timeouts = timeouts;
         options.max_package = max_package;
         options.trust.extra_pem = server.certificate_pem();

@@ -1,9 +1,10 @@
 #include "base/build_settings.hpp"
-#include "shell/app/context.hpp"
+#include "shell/commands/update_task.hpp"
+#include "shell/core/context.hpp"
 #include "shell/update/manifest.hpp"
 #include "shell/update/semver.hpp"
-#include "shell/update/update_task.hpp"
 #include "shell/update/updater.hpp"
+#include "temp_services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(SemVer, RefusesWhatIsNoSemanticVersion) {
     EXPECT_TRUE(parse_semver("0.0.0-0+001").has_value());
 }
 
-const PlatformTarget linux_run;
+const PlatformTarget linux_run{"linux", "x86_64", "run"};
 
 TEST(Manifest, ReadsBothFormsAndPrefersTheKeyWithTheBundleType) {
     struct Case {
@@ -161,8 +162,8 @@ TEST(UpdaterSettings, ReadsTheEndpointsAndSubstitutesTemplateVariables) {
 // The settings document and the key compiled into this program make a working updater: https
 // endpoints only, and a key that parses.
 TEST(UpdaterSettings, TheBuiltInSettingsMakeAnUpdater) {
-    ShellContext context;
-    context.config = build_config();
+    dorvex::testing::TempServices services;
+    ShellContext context{.config = build_config(), .services = services.view()};
     const auto config = updater_config_from_settings(context.config.settings_document);
     ASSERT_TRUE(config.has_value()) << config.error().message;
     // The document follows the build settings: one endpoint on the server origin, and signed

@@ -7,6 +7,7 @@
 
 #include "runtime/win32/native_dialogs.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <shellapi.h>
 #include <string>
@@ -59,7 +60,7 @@ int main() {
         const auto chosen = win32::ask_save_path(
             nullptr,
             {.suggested_name = args[2], .filters = {{args[3], {args[4]}}}, .default_extension = args[5]});
-        out << (chosen ? narrow(chosen->native()) : std::string("cancelled"));
+        out << (chosen ? *chosen : std::string("cancelled"));
         return 0;
     }
     return 64;

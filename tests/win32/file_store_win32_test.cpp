@@ -1,7 +1,10 @@
+#include "platform/paths.hpp"
 #include "platform/win32_services.hpp"
 #include "temp_folder.hpp"
 #include "win32_test_support.hpp"
 
+#include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
@@ -18,7 +21,7 @@ bytes bytes_of(const std::string& text) {
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(path_to_utf8(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -27,23 +30,73 @@ std::vector<std::string> names_in(const std::filesystem::path& folder) {
 TEST(Win32FileStore, DataFolderIsTheApplicationFolderInLocalAppData) {
     auto folder = make_file_store()->data_folder();
     ASSERT_TRUE(folder) << folder.error().message;
-    EXPECT_EQ(folder->filename(), "com.dorvex.shell");
+    const auto path = path_from_utf8(*folder);
+    EXPECT_EQ(path.filename(), "com.dorvex.shell");
     // The known folder, not a guess from the environment; wine keeps it where Windows does.
-    EXPECT_EQ(folder->parent_path().filename(), "Local");
-    EXPECT_EQ(folder->parent_path().parent_path().filename(), "AppData");
+    EXPECT_EQ(path.parent_path().filename(), "Local");
+    EXPECT_EQ(path.parent_path().parent_path().filename(), "AppData");
 }
 
-TEST(Win32FileStore, StoresWholeFilesAndLeavesNoTemporary) {
+TEST(Win32FileStore, StoresReadsAndRemovesFilesByName) {
+    TempFolder temp;
+    const auto folder = temp / "data" / "com.dorvex.shell";
+    auto store = make_file_store(folder);
+    // A reader creates nothing.
+    EXPECT_EQ(store->read_file("login.dat", 64).status, ReadStatus::absent);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+
+    ASSERT_TRUE(store->store_file("login.dat", bytes_of("first")));
+    ASSERT_TRUE(store->store_file("login.dat", bytes_of("second, longer")));
+    auto read = store->read_file("login.dat", 14);
+    EXPECT_EQ(read.status, ReadStatus::read);
+    EXPECT_EQ(std::string(read.content.begin(), read.content.end()), "second, longer");
+    EXPECT_EQ(store->read_file("login.dat", 13).status, ReadStatus::too_large);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"login.dat"});
+
+    // UTF-8 names reach the disk as the same characters.
+    ASSERT_TRUE(store->store_file("\xc8\x99tiri.json", bytes_of("{}")));
+    EXPECT_TRUE(std::filesystem::exists(folder / L"\u0219tiri.json"));
+
+    // A folder in a file's place exists but cannot be read: never taken for an absent file.
+    std::filesystem::create_directory(folder / "device.key");
+    EXPECT_EQ(store->read_file("device.key", 64).status, ReadStatus::failed);
+
+    ASSERT_TRUE(store->remove_file("login.dat"));
+    EXPECT_EQ(store->read_file("login.dat", 64).status, ReadStatus::absent);
+    EXPECT_TRUE(store->remove_file("login.dat")) << "an absent file is removed already";
+}
+
+TEST(Win32FileStore, NamesThatLeaveTheFolderAreRefused) {
+    TempFolder temp;
+    auto store = make_file_store(temp / "data");
+    const std::vector<std::string> names = {
+        "", ".", "..", "..\\escape", "sub/escape", "C:escape", "file:stream", std::string("nul\0byte", 8)};
+    for (const auto& name : names) {
+        EXPECT_FALSE(store->store_file(name, bytes_of("x"))) << name;
+        EXPECT_EQ(store->read_file(name, 64).status, ReadStatus::failed) << name;
+        EXPECT_FALSE(store->remove_file(name)) << name;
+        EXPECT_FALSE(store->set_aside("login.dat", name)) << name;
+    }
+    EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{}) << "nothing was written anywhere";
+}
+
+TEST(Win32FileStore, SetAsideReplacesTheAsideOrLeavesBothAsTheyWere) {
     TempFolder temp;
     auto store = make_file_store(temp.path());
-    const auto target = temp / "sub" / "folder" / "login.dat";
-    ASSERT_TRUE(store->store_file(target, bytes_of("first")));
-    ASSERT_TRUE(store->store_file(target, bytes_of("second, longer")));
-    EXPECT_EQ(testing::read_file(target), "second, longer");
-    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"login.dat"});
+    ASSERT_TRUE(store->store_file("login.dat", bytes_of("damaged")));
+    ASSERT_TRUE(store->store_file("login.dat.bad", bytes_of("older")));
+    ASSERT_TRUE(store->set_aside("login.dat", "login.dat.bad"));
+    EXPECT_EQ(testing::read_file(temp / "login.dat.bad"), "damaged");
+    EXPECT_FALSE(std::filesystem::exists(temp / "login.dat"));
 
-    ASSERT_TRUE(store->store_file(target, {}));
-    EXPECT_EQ(std::filesystem::file_size(target), 0u);
+    EXPECT_FALSE(store->set_aside("login.dat", "login.dat.bad")) << "nothing to set aside";
+    EXPECT_EQ(testing::read_file(temp / "login.dat.bad"), "damaged");
+
+    ASSERT_TRUE(store->store_file("login.dat", bytes_of("new")));
+    std::filesystem::create_directory(temp / "folder.bad");
+    EXPECT_FALSE(store->set_aside("login.dat", "folder.bad"));
+    EXPECT_EQ(testing::read_file(temp / "login.dat"), "new");
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "folder.bad"));
 }
 
 TEST(Win32FileStore, AFailedStoreLeavesTheTargetAndNoTemporary) {
@@ -77,7 +130,7 @@ TEST(Win32FileStore, AReaderHoldingTheFileDelaysTheStoreInsteadOfFailingIt) {
     EXPECT_EQ(testing::read_file(target), "new");
 }
 
-TEST(Win32FileStore, KilledWritersLeaveTheOldOrTheNewContentWhole) {
+TEST(Win32FileStore, KilledWritersLeaveTheOldOrTheNewContentWholeAndTheNextStoreCleansUp) {
     TempFolder temp;
     const auto target = temp / "device.key";
     ASSERT_TRUE(store_file_atomically(target, bytes(1u << 20u, 'a')));
@@ -92,12 +145,19 @@ TEST(Win32FileStore, KilledWritersLeaveTheOldOrTheNewContentWhole) {
             ++kills;
         }
         writer.kill();
+        ASSERT_TRUE(writer.wait(std::chrono::seconds(10)));
         const std::string content = testing::read_file(target);
         ASSERT_EQ(content.size(), 1u << 20u) << "round " << round;
         EXPECT_TRUE(content == std::string(1u << 20u, 'a') || content == std::string(1u << 20u, 'b'))
             << "round " << round;
     }
     EXPECT_GT(kills, 10) << "the writer ended by itself";
+
+    // A temporary whose writer is alive (this process) stays; the dead writers' ones go.
+    const auto live = temp / (".device.key." + std::to_string(GetCurrentProcessId()) + "-000000000000.tmp");
+    std::ofstream(live) << "being written";
+    ASSERT_TRUE(store_file_atomically(target, bytes_of("last")));
+    EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{path_to_utf8(live.filename()), "device.key"}));
 }
 
 } // namespace

@@ -74,6 +74,12 @@ TEST(InstallerArguments, EachArgumentComesBackWholeAndNeverAsAnOption) {
     EXPECT_EQ(std::vector<std::string>(read_back.begin() + 5, read_back.end()), carried);
 }
 
+TEST(InstallerStart, PackagesAreTheWindowsSetupPrograms) {
+    const auto target = update_target();
+    EXPECT_EQ(target.target + "-" + target.arch + "-" + target.bundle_type, "windows-x86_64-nsis");
+    EXPECT_EQ(installer_extension(), ".exe");
+}
+
 TEST(InstallerStart, StartsTheWrittenPackageWithTheUpdateParameters) {
     TempFolder temp;
     const auto record = temp / "command-line.txt";

@@ -7,6 +7,7 @@
 // Started as an update installer (DORVEX_PROBE_RECORD set), it writes its whole command line there.
 
 #include "platform/installer.hpp"
+#include "platform/paths.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/win32_services.hpp"
 
@@ -24,7 +25,7 @@ namespace {
 using namespace dorvex::platform;
 
 std::filesystem::path utf8_path(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    return path_from_utf8(text);
 }
 
 int record_command_line(const wchar_t* out) {

@@ -2,20 +2,15 @@
 
 #include "base/result.hpp"
 #include "runtime/app.hpp"
+#include "runtime/system_app.hpp"
 
 #include <memory>
 #include <string>
 
 namespace dorvex::runtime::gtk {
 
-struct GtkAppOptions {
-    // PEM certificates trusted for `trusted_host` when the system store does not verify the
-    // server's certificate (development builds only; empty otherwise).
-    std::string trusted_certificates;
-    std::string trusted_host;
-    // Developer tools in the web views (development builds only).
-    bool developer_extras = false;
-};
+// The options are those of every system backend; this backend needs nothing of its own.
+using GtkAppOptions = SystemAppOptions;
 
 // The GTK 3 + WebKitGTK backend. Must be called on the thread that will run the window loop,
 // after gtk_init has been able to open the display; fails when there is none.

@@ -73,23 +73,31 @@ struct ShownSaveDialog {
 class TestApp final : public App {
 public:
     TestApp();
+    TestApp(const TestApp&) = delete;
+    TestApp& operator=(const TestApp&) = delete;
     ~TestApp() override;
 
     // Runs queued window-thread work until the queue is empty.
     void pump();
     // Pumps until the predicate holds or the timeout passes; returns the predicate's last value.
-    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool pump_until(const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // Calls a command as the page of `origin` in window `label` would, and waits for the answer.
     Answer call(const std::string& label, const std::string& origin, const std::string& command,
                 dorvex::json args = dorvex::json::object(), bool top_frame = true);
     // Sends a raw bridge message body and waits for the answer.
-    Answer send(const std::string& label, const std::string& origin, const std::string& body, bool top_frame = true);
+    Answer send(const std::string& label, const std::string& origin, const std::string& body,
+                bool top_frame = true);
 
     // A page-initiated navigation of the window's page (link, script); goes through the rule.
     void load(const std::string& label, const std::string& address);
     // A page's request for a new window (window.open); returns whether a window was created.
     bool open_window(const std::string& opener_label, NewWindowRequest request);
+    // As an engine that builds views asynchronously: windows created from now on have no view
+    // until make_view_ready(), and what is asked of them meanwhile waits.
+    void defer_views(bool defer) { m_defer_views = defer; }
+    void make_view_ready(const std::string& label);
     // The user asks to close the window (close button); returns whether it closed.
     bool user_close(const std::string& label);
     void crash_renderer(const std::string& label, RendererExit kind = RendererExit::crashed);
@@ -115,9 +123,9 @@ public:
 
 protected:
     result<int> run_impl(std::function<result<>(App&)> setup) override;
-    result<> create_window_impl(WindowOptions options) override;
+    result<std::unique_ptr<WebviewWindow>> create_window_impl(WindowOptions options) override;
+    void show_impl(WebviewWindow&) override {}
     result<> destroy_impl(WebviewWindow& window) override;
-    result<> request_close_impl(WebviewWindow& window) override;
     void ask_yes_no_impl(WebviewWindow* owner, YesNoQuestion question,
                          std::move_only_function<void(YesNoAnswer)> answered) override;
     void save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
@@ -130,6 +138,7 @@ private:
     std::deque<YesNoAnswer> m_question_answers;
     std::deque<SaveDialogResult> m_save_answers;
     bool m_hold_questions = false;
+    bool m_defer_views = false;
     std::vector<std::move_only_function<void(YesNoAnswer)>> m_held;
     std::vector<std::unique_ptr<WebviewWindow>> m_destroyed; // kept until the test ends, for inspection
 };

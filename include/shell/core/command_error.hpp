@@ -1,8 +1,7 @@
 #pragma once
 
-#include "base/result.hpp"
-
 #include "base/json.hpp"
+#include "base/result.hpp"
 
 #include <expected>
 #include <string>
@@ -28,7 +27,9 @@ inline constexpr const char* code_no_saved_login = "shell.no_saved_login";
 inline constexpr const char* code_updating = "shell.updating";
 inline constexpr const char* code_save_failed = "shell.save_failed";
 
-[[nodiscard]] inline CommandError command_error(std::string code) { return CommandError{std::move(code), {}}; }
+[[nodiscard]] inline CommandError command_error(std::string code) {
+    return CommandError{std::move(code), {}};
+}
 
 // What a command body answers: a success value or a CommandError.
 using CommandOutcome = std::expected<json, CommandError>;

@@ -17,14 +17,14 @@ struct FileItem {
 };
 
 // A file item is an object with the string members "name" and "data" (other members are ignored) or
-// the two-element array [name, data]. Nothing when the value has neither form.
-[[nodiscard]] std::optional<FileItem> file_item_from(const json& value);
+// the two-element array [name, data].
+[[nodiscard]] bool is_file_item(const json& value);
 
-// True when every element of the array is a file item; used by the command table so that a
-// malformed list is refused before any dialog opens.
+// True when every element of the array is a file item, so that a malformed list is refused before
+// any dialog opens. Nothing is copied to find out.
 [[nodiscard]] bool is_file_item_list(const json& value);
-// The items of such a list, in order; nothing when it is not one.
-[[nodiscard]] std::optional<std::vector<FileItem>> file_items_from(const json& value);
+// The items of such a list, in order, their texts moved out of the value; nothing when it is not one.
+[[nodiscard]] std::optional<std::vector<FileItem>> file_items_from(json value);
 
 // Decodes standard base64 (the "+" and "/" alphabet) only in its canonical form: "=" padding
 // present, unused trailing bits zero, nothing else in the text (no white space). A text that another

@@ -3,7 +3,6 @@
 #include "runtime/dialogs.hpp"
 
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -29,8 +28,8 @@ inline constexpr std::size_t suggested_name_limit = 1000;
 // with "*.pdf", or "*.*" for all files) and the extension as the default one.
 [[nodiscard]] runtime::SaveDialogOptions save_dialog_options(std::string_view name);
 
-// The final component of a chosen path as text, with every byte sequence that is not UTF-8 replaced
-// by U+FFFD; `fallback` when the path has no final component.
-[[nodiscard]] std::string saved_file_name(const std::filesystem::path& chosen, std::string_view fallback);
+// The final component of a chosen path (the system's own separators apply) as text, with every byte
+// sequence that is not UTF-8 replaced by U+FFFD; `fallback` when the path has no final component.
+[[nodiscard]] std::string saved_file_name(std::string_view chosen, std::string_view fallback);
 
 } // namespace dorvex::shell

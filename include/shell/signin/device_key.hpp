@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/services.hpp"
-#include "shell/core/command_error.hpp"
 
 #include <array>
 #include <cstddef>
@@ -45,14 +44,24 @@ private:
     std::array<std::uint8_t, device_public_key_size> m_public{};
 };
 
-// The file names in the data folder.
+// The file names in the data folder: the sealed seed, and where an unusable one is set aside.
 inline constexpr const char* device_key_file = "device.key";
+inline constexpr const char* device_key_aside_file = "device.key.old";
+
+// Why there is no device key for this attempt.
+enum class DeviceKeyError {
+    no_data_folder,   // the user has no data folder, or one that is not private
+    unreadable,       // the key file is there but cannot be read
+    protection_down,  // the system's data protection does not work for this user
+    cannot_set_aside, // an unusable key file could not be moved out of the way
+    cannot_create,    // no random bytes, or the new key could not be sealed or stored
+};
 
 // Loads the device key from the data folder, or makes and stores a new one when there is none or the
-// stored one cannot be used for this user. Fails with "shell.device_key" (the detail is dropped); a
-// stored key is never replaced while data protection itself is unavailable, nor when the key file
-// exists but cannot be read (no permission, no descriptors left, a failing disk).
-[[nodiscard]] std::expected<DeviceKey, CommandError> load_device_key(const platform::Services& services);
+// stored one cannot be used for this user. A stored key is never replaced while data protection
+// itself is unavailable, nor when the key file exists but cannot be read (no permission, no
+// descriptors left, a failing disk): a new key would give the computer a new identity.
+[[nodiscard]] std::expected<DeviceKey, DeviceKeyError> load_device_key(const platform::Services& services);
 
 // Lower-case hexadecimal, two digits per byte, nothing between them.
 [[nodiscard]] std::string to_hex(std::span<const std::uint8_t> bytes);

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "platform/services.hpp"
-#include "shell/core/command_error.hpp"
 
 #include <expected>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +25,14 @@ struct SavedLogin {
 
 inline constexpr const char* saved_login_file = "login.dat";
 
-// login.dat in the data folder, or "shell.device_key" when there is no data folder.
-[[nodiscard]] std::expected<std::filesystem::path, CommandError> saved_login_path(platform::FileStore& files);
+// Why there is no saved login to read, or why it could not be changed.
+enum class SavedLoginError {
+    no_data_folder, // the user has no data folder, or one that is not private
+    none,           // no saved login is stored
+    unusable,       // unreadable, too long, sealed for another user, damaged or malformed
+    not_stored,     // it could not be sealed or written
+    not_removed,    // it is still there after being deleted
+};
 
 // The plain form: {"username":"...","password":"..."}, compact, in that order.
 [[nodiscard]] std::string encode_saved_login(const SavedLogin& login);
@@ -36,13 +40,12 @@ inline constexpr const char* saved_login_file = "login.dat";
 // a repeated member, a missing or non-string one, or text after the object gives nothing.
 [[nodiscard]] std::optional<SavedLogin> decode_saved_login(std::string_view plain);
 
-// Nothing for every kind of failure (absent, unreadable, sealed for another user, damaged, malformed).
-[[nodiscard]] std::optional<SavedLogin> read_saved_login(platform::DataProtection& protection,
-                                                         const std::filesystem::path& path);
-// Seals and stores the login; failures are dropped.
-void write_saved_login(const platform::Services& services, const std::filesystem::path& path,
-                       const SavedLogin& login);
-// Deletes the file; failures (an absent file included) are dropped.
-void delete_saved_login(const std::filesystem::path& path);
+// login.dat in the data folder, unsealed for this user.
+[[nodiscard]] std::expected<SavedLogin, SavedLoginError> read_saved_login(const platform::Services& services);
+// Seals and stores the login.
+[[nodiscard]] std::expected<void, SavedLoginError> write_saved_login(const platform::Services& services,
+                                                                     const SavedLogin& login);
+// Deletes the file; an absent file counts as deleted.
+[[nodiscard]] std::expected<void, SavedLoginError> delete_saved_login(platform::FileStore& files);
 
 } // namespace dorvex::shell

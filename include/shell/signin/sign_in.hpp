@@ -2,7 +2,6 @@
 
 #include "platform/http_client.hpp"
 #include "platform/services.hpp"
-#include "shell/core/command_error.hpp"
 #include "shell/signin/device_key.hpp"
 
 #include <array>
@@ -51,11 +50,29 @@ struct SignInOptions {
     std::chrono::milliseconds timeout = sign_in_timeout;
 };
 
-// The steps of a sign-in, each with its outcome already mapped to the page's codes.
-[[nodiscard]] std::expected<std::string, CommandError> request_nonce(const ServerClient& client);
-// The challenge answer's meaning: the nonce, or "shell.server_unreachable" for anything else.
-[[nodiscard]] std::expected<std::string, CommandError>
-judge_challenge_answer(const platform::HttpResponse& answer);
+// Why a sign-in ended without a ticket.
+enum class SignInFailure {
+    device_key,     // no device key (see `key_error`)
+    bad_origin,     // the server origin is not an https address
+    unreachable,    // no answer, an answer that is not one, or a server error without a code
+    unexpected,     // an answer of the right kind whose content makes no sense
+    server_refused, // the server said no, in its own words (`server_code`)
+};
+
+struct SignInError {
+    SignInFailure failure = SignInFailure::unexpected;
+    std::string server_code;                                   // only for server_refused
+    DeviceKeyError key_error = DeviceKeyError::no_data_folder; // only for device_key
+
+    friend bool operator==(const SignInError&, const SignInError&) = default;
+};
+
+template <class T> using sign_in_result = std::expected<T, SignInError>;
+
+// The steps of a sign-in.
+[[nodiscard]] sign_in_result<std::string> request_nonce(const ServerClient& client);
+// The challenge answer's meaning: the nonce, or `unreachable` for anything else.
+[[nodiscard]] sign_in_result<std::string> judge_challenge_answer(const platform::HttpResponse& answer);
 // The login tag followed by the nonce's bytes, signed with the device key.
 [[nodiscard]] std::array<std::uint8_t, device_signature_size>
 sign_nonce(const DeviceKey& key, std::string_view login_tag, std::string_view nonce);
@@ -63,19 +80,17 @@ sign_nonce(const DeviceKey& key, std::string_view login_tag, std::string_view no
 [[nodiscard]] std::string login_body(std::string_view username, std::string_view password,
                                      std::string_view nonce, std::span<const std::uint8_t> public_key,
                                      std::span<const std::uint8_t> signature, std::string_view device_name);
-[[nodiscard]] std::expected<std::string, CommandError> request_ticket(const ServerClient& client,
-                                                                      std::string body);
+[[nodiscard]] sign_in_result<std::string> request_ticket(const ServerClient& client, std::string body);
 
-// The login answer's meaning: the ticket, the server's own code, or one of the shell's codes.
-[[nodiscard]] std::expected<std::string, CommandError>
-judge_login_answer(const platform::HttpResponse& answer);
+// The login answer's meaning: the ticket on a 2xx answer that holds one; otherwise the server's own
+// code when its body carries one, `unreachable` for a 5xx answer without one, `unexpected` for the rest.
+[[nodiscard]] sign_in_result<std::string> judge_login_answer(const platform::HttpResponse& answer);
 
 // User name and password in, one-time ticket out. Loads the device key, asks for a nonce, signs it
-// and posts the login; every failure is a catalogue code with no parameters.
-[[nodiscard]] std::expected<std::string, CommandError> sign_in(const platform::Services& services,
-                                                               const SignInOptions& options,
-                                                               const std::string& username,
-                                                               std::string_view password);
+// and posts the login.
+[[nodiscard]] sign_in_result<std::string> sign_in(const platform::Services& services,
+                                                  const SignInOptions& options, const std::string& username,
+                                                  std::string_view password);
 
 // Whether the server answers its health probe with a 2xx status within the time-out.
 [[nodiscard]] bool server_status(const ServerAccess& server,

@@ -18,11 +18,11 @@ struct UpdateManifest {
 };
 
 // The platform entry keys that this build looks for, preferred first: with the bundle type
-// ("linux-x86_64-run"), then without it ("linux-x86_64").
+// ("linux-x86_64-run"), then without it ("linux-x86_64"). The platform layer says which they are.
 struct PlatformTarget {
-    std::string target = "linux";
-    std::string arch = "x86_64";
-    std::string bundle_type = "run";
+    std::string target;
+    std::string arch;
+    std::string bundle_type;
 
     [[nodiscard]] std::vector<std::string> keys() const;
 };

@@ -1,9 +1,8 @@
 #include "platform/services.hpp"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace dorvex::platform {
 namespace {
@@ -53,6 +52,7 @@ bool is_valid_utf8(std::string_view text) {
 } // namespace
 
 std::string computer_name_variable() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
     const char* value = std::getenv("COMPUTERNAME");
     if (value == nullptr || !is_valid_utf8(value)) {
         return {};

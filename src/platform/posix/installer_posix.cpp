@@ -1,4 +1,5 @@
 #include "platform/installer.hpp"
+
 #include "posix_io.hpp"
 #include "spawn_detached.hpp"
 
@@ -16,6 +17,9 @@ struct TempPackage {
     std::string folder;
     std::string file;
     bool keep = false;
+    TempPackage() = default;
+    TempPackage(const TempPackage&) = delete;
+    TempPackage& operator=(const TempPackage&) = delete;
     ~TempPackage() {
         if (keep) {
             return;
@@ -53,6 +57,10 @@ result<> write_package(const std::string& path, std::span<const std::uint8_t> pa
 
 } // namespace
 
+UpdateTarget update_target() {
+    return UpdateTarget{.target = "linux", .arch = "x86_64", .bundle_type = "run"};
+}
+
 std::string_view installer_extension() {
     return ".run";
 }
@@ -67,6 +75,7 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
     if (package.size() < 2 || package[0] != '#' || package[1] != '!') {
         return fail(errc::invalid_argument, "the package is no installer script");
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern =
         (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/dorvex-update-XXXXXX";
@@ -74,7 +83,8 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
     if (::mkdtemp(pattern.data()) == nullptr) {
         return fail(errc::io, posix::errno_text("cannot create a private folder for the installer", errno));
     }
-    TempPackage temp{.folder = pattern, .file = {}};
+    TempPackage temp;
+    temp.folder = pattern;
     temp.file = pattern + "/" + std::string(name_stem) + std::string(installer_extension());
     if (auto written = write_package(temp.file, package); !written) {
         return written;

@@ -1,11 +1,14 @@
 #include "posix_io.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -19,9 +22,11 @@ std::string errno_text(std::string_view what, int error_number) {
 
 result<std::filesystem::path> xdg_folder(const char* variable, std::string_view fallback) {
     // The base-directory rules ignore a relative value: it would depend on the working directory.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
     if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
         return std::filesystem::path(value);
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
         return std::filesystem::path(home) / fallback;
     }
@@ -109,11 +114,23 @@ mode_t current_umask() {
     return mask;
 }
 
+// Waits for an exclusive lock on the whole file; false when the file system has no locks (the
+// temporary then cannot be told from a dead writer's, and cleaners leave it alone only by luck, which
+// is what happened before locks were used at all).
+bool lock_file(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 mode_t mode_for(const std::filesystem::path& target, file_mode mode) {
     if (mode == file_mode::private_to_user) {
         return 0600;
     }
-    struct stat existing {};
+    struct stat existing{};
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         return existing.st_mode & 07777;
     }
@@ -123,7 +140,7 @@ mode_t mode_for(const std::filesystem::path& target, file_mode mode) {
 } // namespace
 
 result<> check_private_folder(const std::filesystem::path& folder, missing_folder missing) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(folder.c_str(), &info) != 0) {
         if (errno == ENOENT && missing == missing_folder::allowed) {
             return {};
@@ -147,23 +164,38 @@ result<> replace_file(const std::filesystem::path& target, std::span<const std::
     const std::filesystem::path folder = target.parent_path();
     // Hidden, and unique per writer: two writers never share a temporary, and a name someone planted
     // (a link to elsewhere, say) makes the exclusive creation pick another name instead of following it.
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    int fd = -1;
+    // The temporary is locked for as long as it is written and until it has been renamed: a lock
+    // that can be taken marks one whose writer is gone (see remove_stale_temporaries). A cleaner
+    // may remove the fresh temporary between its creation and its lock; it is then made again.
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        name = (folder / temporary_prefix(target)).string() + "XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return fail(errc::io, errno_text("cannot create a temporary beside " + target.string(), errno));
+        }
+        struct stat info{};
+        if (lock_file(fd) && (::fstat(fd, &info) != 0 || info.st_nlink == 0)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) {
-        return fail(errc::io, errno_text("cannot create a temporary beside " + target.string(), errno));
+        return fail(errc::io, "cannot keep a temporary beside " + target.string());
     }
     const std::filesystem::path temporary(name);
-    auto give_up = [&](std::string what, int error_number) {
-        ::close(fd);
+    auto give_up = [&](std::string_view what, int error_number) {
         ::unlink(temporary.c_str());
+        ::close(fd);
         return fail(errc::io, errno_text(what, error_number));
     };
     if (::fchmod(fd, mode_for(target, mode)) != 0) {
         return give_up("cannot set the permissions of " + temporary.string(), errno);
     }
     if (auto written = write_all(fd, data, temporary); !written) {
-        ::close(fd);
         ::unlink(temporary.c_str());
+        ::close(fd);
         return written;
     }
     // The content must be on the disk before the rename makes it the target: otherwise a power cut
@@ -171,22 +203,66 @@ result<> replace_file(const std::filesystem::path& target, std::span<const std::
     if (::fsync(fd) != 0) {
         return give_up("cannot write " + temporary.string(), errno);
     }
-    if (::close(fd) != 0) {
-        const int error_number = errno;
-        ::unlink(temporary.c_str());
-        return fail(errc::io, errno_text("cannot write " + temporary.string(), error_number));
-    }
+    // Renamed while still open and locked, so that no cleaner takes it for a dead writer's.
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error_number = errno;
-        ::unlink(temporary.c_str());
-        return fail(errc::io, errno_text("cannot replace " + target.string(), error_number));
+        return give_up("cannot replace " + target.string(), errno);
     }
+    // The content reached the disk with the flush above; closing cannot lose it any more.
+    ::close(fd);
     // The new content is in place now; only its survival of a power cut is in doubt if the folder
     // cannot be flushed, and reporting a failure would make the caller believe the old one is still there.
     if (auto synced = sync_folder(folder); !synced) {
         std::fprintf(stderr, "dorvex: %s\n", synced.error().message.c_str());
     }
     return {};
+}
+
+std::string temporary_prefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".";
+}
+
+bool is_temporary_of(std::string_view entry, std::string_view prefix) {
+    if (!entry.starts_with(prefix) || entry.size() != prefix.size() + 6) {
+        return false;
+    }
+    for (const char c : entry.substr(prefix.size())) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void remove_stale_temporaries(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.parent_path();
+    const std::string prefix = temporary_prefix(target);
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): readdir is safe on a stream no other thread uses.
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_temporary_of(entry->d_name, prefix)) {
+            continue;
+        }
+        const std::filesystem::path candidate = folder / entry->d_name;
+        // Never through a link, never blocking on a pipe; only a regular file is a temporary of ours.
+        const int fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened{};
+        struct stat named{};
+        // A lock that cannot be had belongs to a writer at work. Once it is ours, the name must still
+        // be the file that was locked (its writer may have renamed it over the target meanwhile).
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(candidate.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+            named.st_dev == opened.st_dev) {
+            ::unlink(candidate.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(listing);
 }
 
 } // namespace dorvex::platform::posix

@@ -32,12 +32,21 @@ enum class missing_folder { allowed, refused };
 enum class file_mode { private_to_user, like_the_target };
 
 // Replaces the target's whole content: the bytes go to a temporary of a unique name beside the
-// target (created exclusively, so never through a link planted there), reach the disk, and the
-// temporary is renamed over the target. On failure the target is untouched and the temporary is
-// removed. Once the rename has happened the new content is in place: a failure to flush the folder
-// after it is only logged.
+// target (created exclusively, so never through a link planted there, and locked until renamed),
+// reach the disk, and the temporary is renamed over the target. On failure the target is untouched and the
+// temporary is removed. Once the rename has happened the new content is in place: a failure to flush the
+// folder after it is only logged.
 [[nodiscard]] result<> replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> data,
                                     file_mode mode);
+
+// The start of the temporaries' names of a target: ".<name>." (six letters or digits follow).
+[[nodiscard]] std::string temporary_prefix(const std::filesystem::path& target);
+[[nodiscard]] bool is_temporary_of(std::string_view entry, std::string_view prefix);
+
+// Removes the temporaries of this target that a killed writer left behind: those whose lock can be
+// taken (a writer holds its temporary's lock until the rename). Links, pipes and folders of such a
+// name are left alone. Failures are ignored: a leftover costs space, never correctness.
+void remove_stale_temporaries(const std::filesystem::path& target);
 
 // Writes all bytes to the descriptor, retrying short writes and interrupted calls.
 [[nodiscard]] result<> write_all(int fd, std::span<const std::uint8_t> data,

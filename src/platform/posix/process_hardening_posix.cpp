@@ -14,6 +14,7 @@ void harden_process() noexcept {
     (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // Read by libcurl and the engine's TLS library; a key log is a debugging aid, never wanted by a
     // user of a released program. Unset before any thread exists, as unsetenv is not thread-safe.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): called before any thread exists (see above).
     (void)::unsetenv("SSLKEYLOGFILE");
 }
 

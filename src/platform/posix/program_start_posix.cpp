@@ -1,4 +1,5 @@
 #include "platform/program_start.hpp"
+
 #include "posix_io.hpp"
 #include "spawn_detached.hpp"
 

@@ -17,10 +17,11 @@ std::unique_ptr<Clock> make_system_clock() {
     return std::make_unique<SystemClock>();
 }
 
-PosixServices posix_services() {
-    return PosixServices{
+SystemServices system_services() {
+    return SystemServices{
         .protection = make_data_protection(),
         .files = make_file_store(),
+        .user_files = make_user_files(),
         .clock = make_system_clock(),
     };
 }

@@ -1,6 +1,7 @@
+#include "platform/single_instance.hpp"
+
 #include "base/json.hpp"
 #include "platform/hand_over_message.hpp"
-#include "platform/single_instance.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -49,7 +50,7 @@ private:
 // the shared temporary folder may not, since anyone can plant links there.
 enum class links { followed, refused };
 result<> check_own_private_folder(const std::filesystem::path& dir, links through) {
-    struct stat info {};
+    struct stat info{};
     if ((through == links::followed ? ::stat(dir.c_str(), &info) : ::lstat(dir.c_str(), &info)) != 0) {
         return fail(errc::io, std::string("cannot use ") + dir.string() + ": " + std::strerror(errno));
     }
@@ -61,6 +62,7 @@ result<> check_own_private_folder(const std::filesystem::path& dir, links throug
 
 // The per-user, per-session folder for the lock and the socket.
 result<std::filesystem::path> runtime_folder() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
     if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir == '/') {
         if (auto trusted = check_own_private_folder(dir, links::followed); !trusted) {
             return std::unexpected(trusted.error());
@@ -252,7 +254,7 @@ SingleInstance::start(std::string_view identifier, const HandOver& self, hand_ov
         return fail(errno == ELOOP ? errc::refused : errc::io,
                     std::string("cannot open the instance lock: ") + std::strerror(errno));
     }
-    struct stat lock_info {};
+    struct stat lock_info{};
     if (::fstat(lock.get(), &lock_info) != 0 || !S_ISREG(lock_info.st_mode) ||
         lock_info.st_uid != ::getuid()) {
         return fail(errc::refused, lock_path.string() + " is not a lock file of this user");

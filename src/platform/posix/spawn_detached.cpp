@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <signal.h>
+#include <csignal>
 #include <spawn.h>
 #include <thread>
 

@@ -1,3 +1,4 @@
+#include "platform/paths.hpp"
 #include "platform/win32_services.hpp"
 #include "win32_text.hpp"
 
@@ -9,7 +10,9 @@
 // clang-format on
 
 #include <array>
+#include <cwchar>
 #include <limits>
+#include <string>
 #include <thread>
 
 namespace dorvex::platform {
@@ -22,6 +25,15 @@ struct handle_closer {
         }
     }
 };
+using unique_handle = std::unique_ptr<void, handle_closer>;
+
+// A plain file name: no separator, not "." or "..", no NUL, no drive or stream colon. The store's
+// names are fixed ones of the shell, so anything else is a programming error that must not reach
+// outside the folder.
+bool is_plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\:") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
 
 result<std::filesystem::path> local_app_data() {
     PWSTR folder = nullptr;
@@ -40,20 +52,26 @@ result<> make_folders(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        return fail(errc::io, "cannot create " + win32::narrow(folder.native()) + ": " + ec.message());
+        return fail(errc::io, "cannot create " + path_to_utf8(folder) + ": " + ec.message());
     }
     return {};
 }
 
-// A temporary name beside the target that no one else uses: the target's name, a random part and
-// ".tmp". Created with CREATE_NEW, so two writers never share one.
+// The start of the temporaries' names of a target: ".<name>.". The process id follows, then a
+// dash, a random part and ".tmp".
+std::wstring temporary_prefix(const std::filesystem::path& target) {
+    return L"." + target.filename().native() + L".";
+}
+
+// A temporary name beside the target that no one else uses. Created with CREATE_NEW and without
+// sharing, so two writers never share one and no one removes it while it is written.
 result<std::pair<std::filesystem::path, HANDLE>> create_temporary(const std::filesystem::path& target) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::array<std::uint8_t, 6> noise{};
         if (auto drawn = random_bytes(noise); !drawn) {
             return std::unexpected(drawn.error());
         }
-        std::wstring name = L"." + target.filename().native() + L".";
+        std::wstring name = temporary_prefix(target) + std::to_wstring(GetCurrentProcessId()) + L"-";
         for (const auto b : noise) {
             constexpr wchar_t digits[] = L"0123456789abcdef";
             name += digits[b >> 4u];
@@ -71,6 +89,100 @@ result<std::pair<std::filesystem::path, HANDLE>> create_temporary(const std::fil
         }
     }
     return fail(errc::io, "no free temporary name beside the file");
+}
+
+// Whether the process that wrote a temporary is gone. A temporary of this process may belong to a
+// writer on another thread, and a process that cannot be asked about (another user's) is taken as
+// alive: a leftover costs space, never correctness.
+bool writer_is_gone(DWORD process_id) {
+    if (process_id == GetCurrentProcessId()) {
+        return false;
+    }
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, process_id);
+    if (process == nullptr) {
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// Removes the temporaries of this target that a killed writer left behind. Only plain files of
+// the exact name pattern whose writer process has ended are removed; failures are ignored.
+void remove_stale_temporaries(const std::filesystem::path& target) {
+    const std::wstring prefix = temporary_prefix(target);
+    const std::wstring pattern = (target.parent_path() / (prefix + L"*.tmp")).native();
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::wstring_view name(found.cFileName);
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            name.size() <= prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(L".tmp")) {
+            continue;
+        }
+        const std::wstring_view rest = name.substr(prefix.size());
+        const auto dash = rest.find(L'-');
+        if (dash == 0 || dash == std::wstring_view::npos || dash > 10) {
+            continue;
+        }
+        unsigned long long id = 0;
+        bool digits = true;
+        for (const wchar_t c : rest.substr(0, dash)) {
+            digits = digits && c >= L'0' && c <= L'9';
+            id = id * 10 + static_cast<unsigned long long>(c - L'0');
+        }
+        if (!digits || id > std::numeric_limits<DWORD>::max() || !writer_is_gone(static_cast<DWORD>(id))) {
+            continue;
+        }
+        DeleteFileW((target.parent_path() / std::wstring(name)).c_str());
+    } while (FindNextFileW(search, &found) != FALSE);
+    FindClose(search);
+}
+
+FileContent read_bounded(const std::filesystem::path& path, std::size_t limit) {
+    // Writers replace files by renaming, so readers share deletion and never hold a store up.
+    unique_handle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        // Only a file that is not there is absent; one that exists but cannot be opened (no
+        // permission, a folder of that name, a failing disk) must not be taken for a missing one.
+        const DWORD code = GetLastError();
+        return FileContent{code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ReadStatus::absent
+                                                                                        : ReadStatus::failed,
+                           {}};
+    }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) == FALSE || size.QuadPart < 0) {
+        return {};
+    }
+    if (static_cast<unsigned long long>(size.QuadPart) > limit) {
+        return FileContent{ReadStatus::too_large, {}};
+    }
+    FileContent out;
+    // One byte over the limit tells a file that grew while it was read from one that fits exactly.
+    out.content.resize(limit + 1);
+    std::size_t got = 0;
+    while (got < out.content.size()) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(out.content.size() - got, 1u << 24u));
+        DWORD n = 0;
+        if (ReadFile(file.get(), out.content.data() + got, chunk, &n, nullptr) == FALSE) {
+            return {};
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    if (got > limit) {
+        return FileContent{ReadStatus::too_large, {}};
+    }
+    out.content.resize(got);
+    out.status = ReadStatus::read;
+    return out;
 }
 
 result<> write_all(HANDLE file, std::span<const std::uint8_t> data) {
@@ -100,7 +212,7 @@ result<> replace_file(const std::filesystem::path& target, std::span<const std::
     }
     const auto& [temporary, raw] = *made;
     {
-        std::unique_ptr<void, handle_closer> file(raw);
+        unique_handle file(raw);
         if (auto written = write_all(file.get(), data); !written) {
             file.reset();
             DeleteFileW(temporary.c_str());
@@ -129,15 +241,80 @@ result<> replace_file(const std::filesystem::path& target, std::span<const std::
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     DeleteFileW(temporary.c_str());
-    return std::unexpected(
-        win32::system_error(errc::io, "cannot replace " + win32::narrow(target.native()), code));
+    return std::unexpected(win32::system_error(errc::io, "cannot replace " + path_to_utf8(target), code));
 }
 
 class Win32FileStore final : public FileStore {
 public:
     explicit Win32FileStore(std::optional<std::filesystem::path> folder) : m_folder(std::move(folder)) {}
 
-    result<std::filesystem::path> data_folder() override {
+    result<std::string> data_folder() override {
+        auto folder = folder_path();
+        if (!folder) {
+            return std::unexpected(folder.error());
+        }
+        return path_to_utf8(*folder);
+    }
+
+    FileContent read_file(std::string_view name, std::size_t limit) override {
+        auto folder = folder_path();
+        if (!folder || !is_plain_name(name)) {
+            return {};
+        }
+        return read_bounded(*folder / path_from_utf8(name), limit);
+    }
+
+    result<> store_file(std::string_view name, std::span<const std::uint8_t> data) override {
+        if (!is_plain_name(name)) {
+            return fail(errc::invalid_argument, "not a plain file name");
+        }
+        auto folder = folder_path();
+        if (!folder) {
+            return std::unexpected(folder.error());
+        }
+        return store_file_atomically(*folder / path_from_utf8(name), data);
+    }
+
+    result<> remove_file(std::string_view name) override {
+        if (!is_plain_name(name)) {
+            return fail(errc::invalid_argument, "not a plain file name");
+        }
+        auto folder = folder_path();
+        if (!folder) {
+            return std::unexpected(folder.error());
+        }
+        const auto path = *folder / path_from_utf8(name);
+        if (DeleteFileW(path.c_str()) == FALSE) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+                return std::unexpected(
+                    win32::system_error(errc::io, "cannot remove " + path_to_utf8(path), code));
+            }
+        }
+        return {};
+    }
+
+    result<> set_aside(std::string_view name, std::string_view aside) override {
+        if (!is_plain_name(name) || !is_plain_name(aside)) {
+            return fail(errc::invalid_argument, "not a plain file name");
+        }
+        auto folder = folder_path();
+        if (!folder) {
+            return std::unexpected(folder.error());
+        }
+        const auto from = *folder / path_from_utf8(name);
+        const auto to = *folder / path_from_utf8(aside);
+        // A folder of the aside's name is not replaced: MoveFileExW refuses it, leaving both.
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+            FALSE) {
+            return std::unexpected(
+                win32::last_error(errc::io, "cannot set " + path_to_utf8(from) + " aside"));
+        }
+        return {};
+    }
+
+private:
+    result<std::filesystem::path> folder_path() const {
         if (m_folder) {
             return *m_folder;
         }
@@ -148,12 +325,14 @@ public:
         return *base / data_folder_name;
     }
 
-    result<> store_file(const std::filesystem::path& target, std::span<const std::uint8_t> data) override {
-        return store_file_atomically(target, data);
-    }
-
-private:
     std::optional<std::filesystem::path> m_folder;
+};
+
+class Win32UserFiles final : public UserFiles {
+public:
+    result<> write_file(std::string_view path, std::span<const std::uint8_t> data) override {
+        return write_user_file(path_from_utf8(path), data);
+    }
 };
 
 } // namespace
@@ -162,6 +341,8 @@ result<> store_file_atomically(const std::filesystem::path& target, std::span<co
     if (auto made = make_folders(target.parent_path()); !made) {
         return made;
     }
+    // A killed writer's temporary would otherwise stay in the folder for good.
+    remove_stale_temporaries(target);
     return replace_file(target, data, keep::nothing);
 }
 
@@ -171,13 +352,17 @@ result<> write_user_file(const std::filesystem::path& target, std::span<const st
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-        return fail(errc::io, win32::narrow(target.native()) + " is not a plain file");
+        return fail(errc::io, path_to_utf8(target) + " is not a plain file");
     }
     return replace_file(target, data, keep::target_security);
 }
 
 std::unique_ptr<FileStore> make_file_store(std::optional<std::filesystem::path> data_folder) {
     return std::make_unique<Win32FileStore>(std::move(data_folder));
+}
+
+std::unique_ptr<UserFiles> make_user_files() {
+    return std::make_unique<Win32UserFiles>();
 }
 
 } // namespace dorvex::platform

@@ -1,5 +1,7 @@
 #include "platform/installer.hpp"
+
 #include "platform/installer_arguments.hpp"
+#include "platform/paths.hpp"
 #include "platform/win32_services.hpp"
 #include "win32_text.hpp"
 
@@ -51,6 +53,10 @@ void remove_quietly(const std::filesystem::path& folder) {
 
 } // namespace
 
+UpdateTarget update_target() {
+    return UpdateTarget{.target = "windows", .arch = "x86_64", .bundle_type = "nsis"};
+}
+
 std::string_view installer_extension() {
     return ".exe";
 }
@@ -61,12 +67,15 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
     if (!folder) {
         return std::unexpected(folder.error());
     }
-    auto stem = win32::widen(name_stem);
-    if (!stem || stem->empty() || stem->find_first_of(L"\\/:*?\"<>|") != std::wstring::npos) {
+    // A stem that is not valid UTF-8 would come out of the conversion with U+FFFD in it; refuse it
+    // rather than start a file of another name.
+    const std::filesystem::path stem = path_from_utf8(name_stem);
+    if (name_stem.empty() || path_to_utf8(stem) != name_stem ||
+        stem.native().find_first_of(L"\\/:*?\"<>|") != std::wstring::npos) {
         remove_quietly(*folder);
         return fail(errc::invalid_argument, "the installer's name is not a plain file name");
     }
-    const std::filesystem::path installer = *folder / (*stem + L".exe");
+    const std::filesystem::path installer = *folder / (stem.native() + L".exe");
     if (auto stored = store_file_atomically(installer, package); !stored) {
         remove_quietly(*folder);
         return stored;

@@ -1,6 +1,7 @@
+#include "platform/single_instance.hpp"
+
 #include "base/json.hpp"
 #include "platform/hand_over_message.hpp"
-#include "platform/single_instance.hpp"
 #include "win32_security.hpp"
 #include "win32_text.hpp"
 

@@ -1,5 +1,6 @@
-#include "base/utf8.hpp"
 #include "platform/text_case.hpp"
+
+#include "base/utf8.hpp"
 #include "win32_text.hpp"
 
 #include <windows.h>

@@ -99,6 +99,7 @@ bool use_compositing(compositing_choice choice, const graphics_probe& machine) {
 }
 
 graphics_probe probe_graphics() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
     if (const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
         forced != nullptr && *forced != '\0' && std::string_view(forced) != "0") {
         return {.software = true, .reason = "LIBGL_ALWAYS_SOFTWARE is set"};
@@ -117,6 +118,7 @@ graphics_probe probe_graphics() {
 
 bool compositing_for_this_machine() {
     static const bool decided = [] {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
         const char* value = std::getenv("DORVEX_COMPOSITING");
         const auto choice = parse_compositing_choice(value);
         const auto machine = choice == compositing_choice::automatic ? probe_graphics() : graphics_probe{};

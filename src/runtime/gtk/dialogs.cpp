@@ -1,6 +1,8 @@
 // The native Yes/No question and the save dialog. Both run on the window thread without blocking it
 // (no nested loop, no gtk_dialog_run); their answers arrive through callbacks.
 
+#include "runtime/dialogs.hpp"
+
 #include "gtk_backend.hpp"
 
 #include <filesystem>
@@ -85,7 +87,7 @@ void finish(SaveDialog* dialog, SaveDialogResult result) {
 
 void on_replace_answer(SaveDialog* dialog, const fs::path& path, YesNoAnswer answer) {
     if (answer == YesNoAnswer::yes) {
-        finish(dialog, path);
+        finish(dialog, path.string());
         return;
     }
     // As with the dialog's own overwrite prompt, No goes back to choosing a name.
@@ -99,7 +101,8 @@ void on_save_response(GtkNativeDialog* native, gint response, gpointer data) {
     SaveDialogResult result;
     if (response == GTK_RESPONSE_ACCEPT) {
         if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
-            result = fs::path(name);
+            // GLib's file-name encoding is the system's own bytes here, which the platform takes as is.
+            result = std::string(name);
             g_free(name);
         }
     }
@@ -109,9 +112,9 @@ void on_save_response(GtkNativeDialog* native, gint response, gpointer data) {
         finish(dialog, std::nullopt);
         return;
     }
-    fs::path path = *result;
+    fs::path path(*result);
     if (dialog->options.default_extension.empty() || has_extension(path)) {
-        finish(dialog, path); // the chooser itself confirmed replacing an existing file
+        finish(dialog, path.string()); // the chooser itself confirmed replacing an existing file
         return;
     }
     // The name was typed without an extension: the default one is added, and since the chooser
@@ -119,7 +122,7 @@ void on_save_response(GtkNativeDialog* native, gint response, gpointer data) {
     path += "." + dialog->options.default_extension;
     std::error_code ignored;
     if (!fs::exists(path, ignored)) {
-        finish(dialog, path);
+        finish(dialog, path.string());
         return;
     }
     YesNoQuestion question{"Confirm Save As", "A file named \"" + path.filename().string() +

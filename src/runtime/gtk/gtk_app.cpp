@@ -1,3 +1,5 @@
+#include "runtime/gtk/gtk_app.hpp"
+
 #include "base/url.hpp"
 #include "gtk_backend.hpp"
 #include "runtime/asset_origin.hpp"
@@ -88,15 +90,7 @@ GtkApp::~GtkApp() {
     gtk_executor().stop_posting();
     gtk_executor().join_workers();
     // Windows left over (an app that never ran its loop) go before the context they use.
-    std::vector<GtkWidget*> natives;
-    for (const auto* label : {"elements", "main"}) {
-        if (auto* window = static_cast<GtkWebviewWindow*>(find(label))) {
-            natives.push_back(GTK_WIDGET(window->native_window()));
-        }
-    }
-    for (auto* native : natives) {
-        gtk_widget_destroy(native);
-    }
+    destroy_all_windows();
     for (auto* certificate : m_trusted) {
         g_object_unref(certificate);
     }
@@ -158,11 +152,7 @@ result<int> GtkApp::run_impl(std::function<result<>(App&)> setup) {
         if (!done) {
             // No window is shown when start-up fails: whatever setup built goes again.
             gtk_executor().stop_posting();
-            for (const auto* label : {"elements", "main"}) {
-                if (auto* window = find(label)) {
-                    (void)destroy_impl(*window);
-                }
-            }
+            destroy_all_windows();
             return std::unexpected(done.error());
         }
     }
@@ -173,12 +163,8 @@ result<int> GtkApp::run_impl(std::function<result<>(App&)> setup) {
     }
     gtk_executor().stop_posting();
     cancel_open_dialogs();
-    // Windows still open when the loop ends (the element window after "main" went) close now.
-    for (const auto* label : {"elements", "main"}) {
-        if (auto* window = find(label)) {
-            (void)destroy_impl(*window);
-        }
-    }
+    // Windows still open when the loop ends (those a page opened, after their opener went) close now.
+    destroy_all_windows();
     loop_ended();
     gtk_executor().join_workers();
     return m_exit_code;
@@ -203,36 +189,17 @@ void GtkApp::restart_impl() {
     exit_impl(0);
 }
 
-GtkWebviewWindow& GtkApp::adopt_new_window(WindowOptions options, WebKitWebView* related) {
-    auto window = std::make_unique<GtkWebviewWindow>(*this, std::move(options), related);
-    auto& raw = *window;
-    adopt(std::move(window));
-    if (raw.options().on_created) {
-        try {
-            raw.options().on_created(raw);
-        } catch (...) {
-            // The window stands; what the hook failed to set up is its own concern.
-        }
-    }
-    return raw;
+result<std::unique_ptr<WebviewWindow>> GtkApp::create_window_impl(WindowOptions options) {
+    return std::make_unique<GtkWebviewWindow>(*this, std::move(options), nullptr);
 }
 
-result<> GtkApp::create_window_impl(WindowOptions options) {
-    auto* raw = &adopt_new_window(std::move(options), nullptr);
-    raw->show();
-    if (!raw->options().url.empty()) {
-        // The first page goes through the window's own navigation rule like any other.
-        webkit_web_view_load_uri(raw->view(), raw->options().url.c_str());
-    }
-    return {};
+void GtkApp::show_impl(WebviewWindow& window) {
+    static_cast<GtkWebviewWindow&>(window).show();
 }
 
 WebKitWebView* GtkApp::create_related_window(WindowOptions options, WebKitWebView* opener) {
-    if (options.label.empty() || find(options.label) != nullptr) {
-        return nullptr;
-    }
-    options.url.clear();
-    return adopt_new_window(std::move(options), opener).view();
+    auto& window = adopt_and_prepare(std::make_unique<GtkWebviewWindow>(*this, std::move(options), opener));
+    return static_cast<GtkWebviewWindow&>(window).view();
 }
 
 result<> GtkApp::destroy_impl(WebviewWindow& window) {
@@ -242,23 +209,11 @@ result<> GtkApp::destroy_impl(WebviewWindow& window) {
     return {};
 }
 
-result<> GtkApp::request_close_impl(WebviewWindow& window) {
-    window_closing(static_cast<GtkWebviewWindow&>(window));
-    return {};
-}
-
-void GtkApp::window_closing(GtkWebviewWindow& window) {
-    if (dispatch_window_event({WindowEvent::Kind::close_requested, window.label()}) == Decision::allow) {
-        (void)destroy_impl(window);
-    }
-}
-
 void GtkApp::window_destroyed(const std::string& label) {
-    auto owned = release(label);
+    auto owned = window_gone(label);
     if (!owned) {
         return;
     }
-    dispatch_window_event({WindowEvent::Kind::destroyed, label});
     owned.reset();
     if (window_count() == 0) {
         quit_loop();

@@ -23,6 +23,8 @@ class GtkWebviewWindow final : public WebviewWindow {
 public:
     // `related` is the opener's view for windows built for a page's new-window request.
     GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWebView* related);
+    GtkWebviewWindow(const GtkWebviewWindow&) = delete;
+    GtkWebviewWindow& operator=(const GtkWebviewWindow&) = delete;
     ~GtkWebviewWindow() override;
 
     [[nodiscard]] GtkWindow* native_window() const { return m_window; }
@@ -104,6 +106,8 @@ private:
 class GtkApp final : public App {
 public:
     GtkApp(GtkAppOptions options, std::vector<GTlsCertificate*> trusted);
+    GtkApp(const GtkApp&) = delete;
+    GtkApp& operator=(const GtkApp&) = delete;
     ~GtkApp() override;
 
     [[nodiscard]] WebKitWebContext* context() const { return m_context; }
@@ -119,21 +123,21 @@ public:
     void register_token(const std::string& token, GtkWebviewWindow* window) { m_tokens[token] = window; }
     void forget_token(const std::string& token) { m_tokens.erase(token); }
 
-    // Builds a window for a page's new-window request; null when none is built.
+    // Builds a window for a page's new-window request that the runtime accepted (its options came
+    // from accept_new_window) and returns its view.
     WebKitWebView* create_related_window(WindowOptions options, WebKitWebView* opener);
 
     // Answers a request to the local asset origin from the embedded files.
     void serve_asset(WebKitURISchemeRequest* request);
 
-    // From the signal handlers (window thread).
-    void window_closing(GtkWebviewWindow& window);
+    // From the "destroy" signal handler (window thread).
     void window_destroyed(const std::string& label);
 
 protected:
     result<int> run_impl(std::function<result<>(App&)> setup) override;
-    result<> create_window_impl(WindowOptions options) override;
+    result<std::unique_ptr<WebviewWindow>> create_window_impl(WindowOptions options) override;
+    void show_impl(WebviewWindow& window) override;
     result<> destroy_impl(WebviewWindow& window) override;
-    result<> request_close_impl(WebviewWindow& window) override;
     void ask_yes_no_impl(WebviewWindow* owner, YesNoQuestion question,
                          std::move_only_function<void(YesNoAnswer)> answered) override;
     void save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
@@ -143,9 +147,6 @@ protected:
 
 private:
     void quit_loop();
-    // Builds a window (sharing `related`'s web process when given), registers it and runs its
-    // creation hook.
-    GtkWebviewWindow& adopt_new_window(WindowOptions options, WebKitWebView* related);
 
     GtkAppOptions m_options;
     std::vector<GTlsCertificate*> m_trusted;

@@ -1,6 +1,7 @@
 #include "bridge_scripts.hpp"
 #include "gtk_backend.hpp"
 #include "runtime/gtk/compositing.hpp"
+#include "runtime/page_bridge.hpp"
 
 #include <string>
 
@@ -16,7 +17,8 @@ WebKitUserContentManager* make_content_manager() {
     auto* world = webkit_user_script_new_for_world(world_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
                                                    nullptr, nullptr);
-    auto* page = webkit_user_script_new(page_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    const std::string page_text(page_script());
+    auto* page = webkit_user_script_new(page_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, world);
     webkit_user_content_manager_add_script(content, page);
@@ -99,6 +101,8 @@ GtkWebviewWindow::GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWeb
     }
     connect_signals();
     m_app.register_token(m_token, this);
+    // This engine builds the view with the window: operations need not wait.
+    view_ready();
 }
 
 GtkWebviewWindow::~GtkWebviewWindow() {
@@ -204,7 +208,7 @@ void GtkWebviewWindow::remember_press(const GdkEventButton* event) {
 }
 
 result<> GtkWebviewWindow::emit_impl(const std::string& event, const dorvex::json& payload) {
-    auto detail = dorvex::json{{"event", event}, {"payload", payload}}.dump();
+    auto detail = event_envelope(event, payload);
     if (!m_bridge_ready) {
         m_queued_events.push_back(std::move(detail));
         if (m_queued_events.size() > max_queued_events) {

@@ -6,6 +6,7 @@
 #include "bridge_scripts.hpp"
 #include "gtk_backend.hpp"
 #include "runtime/bridge.hpp"
+#include "runtime/page_bridge.hpp"
 
 namespace dorvex::runtime::gtk {
 namespace {
@@ -189,7 +190,7 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     try {
         auto& window = self(data);
-        window.app().window_closing(window);
+        window.app().handle_close_request(window);
     } catch (...) {
     }
     return TRUE; // the close guard destroys the window itself when it may go
@@ -227,8 +228,7 @@ void GtkWebviewWindow::connect_signals() {
 
 void GtkWebviewWindow::on_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     auto refuse = [&](const char* why) {
-        auto* value = jsc_value_new_string(jsc_value_get_context(message),
-                                           dorvex::json{{"ok", false}, {"value", why}}.dump().c_str());
+        auto* value = jsc_value_new_string(jsc_value_get_context(message), refusal_envelope(why).c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
     };
@@ -252,16 +252,17 @@ void GtkWebviewWindow::on_bridge_message(JSCValue* message, WebKitScriptMessageR
     auto* executor = &m_app.gtk_executor();
     auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     webkit_script_message_reply_ref(reply);
-    Responder responder([executor, reply, context](Answer answer) {
-        auto text = dorvex::json{{"ok", answer.ok}, {"value", std::move(answer.value)}}.dump(
-            -1, ' ', false, dorvex::json::error_handler_t::replace);
-        if (executor->on_window_thread()) {
-            deliver_answer(reply, context, text);
-        } else {
-            executor->post(
-                [reply, context, text = std::move(text)] { deliver_answer(reply, context, text); });
-        }
-    });
+    Responder responder(
+        [executor, reply, context](Answer answer) {
+            auto text = answer_envelope(std::move(answer));
+            if (executor->on_window_thread()) {
+                deliver_answer(reply, context, text);
+            } else {
+                executor->post(
+                    [reply, context, text = std::move(text)] { deliver_answer(reply, context, text); });
+            }
+        },
+        m_app.app_options().internal_error);
     // The call may close this very window; the app, the label and the engine objects held by the
     // responder outlive that, `this` does not.
     auto& app = m_app;
@@ -399,14 +400,11 @@ void GtkWebviewWindow::on_web_process_terminated(WebKitWebProcessTerminationReas
 }
 
 GtkWidget* GtkWebviewWindow::on_create(WebKitNavigationAction* action) {
-    if (!options().on_new_window) {
-        return nullptr; // windows without a new-window rule open nothing
-    }
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // The requested size and position are only known once the engine has read the window features
     // ("ready-to-show"); the new window applies them then.
     const NewWindowRequest request{uri != nullptr ? uri : "", std::nullopt, std::nullopt};
-    auto built = options().on_new_window(request);
+    auto built = m_app.accept_new_window(*this, request);
     if (!built) {
         return nullptr;
     }

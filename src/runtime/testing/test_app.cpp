@@ -141,22 +141,26 @@ Answer TestApp::send(const std::string& label, const std::string& origin, const 
                      bool top_frame) {
     auto answer = std::make_shared<std::optional<Answer>>();
     auto mutex = std::make_shared<std::mutex>();
-    Responder responder([this, answer, mutex](Answer a) {
-        // Answers are carried to the window thread, as a backend would deliver them to the page.
-        executor().post([answer, mutex, a = std::move(a)]() mutable {
-            const std::lock_guard lock(*mutex);
-            *answer = std::move(a);
-        });
-    });
+    Responder responder(
+        [this, answer, mutex](Answer a) {
+            // Answers are carried to the window thread, as a backend would deliver them to the page.
+            executor().post([answer, mutex, a = std::move(a)]() mutable {
+                const std::lock_guard lock(*mutex);
+                *answer = std::move(a);
+            });
+        },
+        app_options().internal_error);
     handle_page_message(*this, PageMessage{label, origin, top_frame, body}, std::move(responder));
     const bool answered = pump_until([&] {
         const std::lock_guard lock(*mutex);
         return answer->has_value();
     });
-    if (!answered) {
+    const std::lock_guard lock(*mutex);
+    const std::optional<Answer>& got = *answer;
+    if (!answered || !got.has_value()) {
         return Answer{false, "test: no answer within the time-out"};
     }
-    return **answer;
+    return *got;
 }
 
 Answer TestApp::call(const std::string& label, const std::string& origin, const std::string& command,
@@ -182,33 +186,39 @@ void TestApp::complete_load(TestWindow& w, const std::string& address) {
 
 bool TestApp::open_window(const std::string& opener_label, NewWindowRequest request) {
     auto* opener = window(opener_label);
-    if (opener == nullptr || !opener->options().on_new_window) {
-        return false;
-    }
-    auto options = opener->options().on_new_window(request);
-    if (!options) {
-        pump();
+    if (opener == nullptr) {
         return false;
     }
     // The engine loads the requested page into the new window, not the window's own first page
     // (loading that too would replace the requested page once the queue is pumped).
-    options->url.clear();
+    auto options = accept_new_window(*opener, request);
+    if (!options) {
+        pump();
+        return false;
+    }
     if (request.size) {
         options->inner_size = *request.size;
     }
     if (request.position) {
         options->position = request.position;
     }
-    const auto label = options->label;
-    if (!create_window_impl(std::move(*options))) {
+    auto built = create_window_impl(std::move(*options));
+    if (!built) {
         return false;
     }
-    if (auto* created = window(label);
-        created != nullptr && created->handle_navigation(request.url) == Decision::allow) {
-        complete_load(*created, request.url);
+    auto& created = static_cast<TestWindow&>(adopt_and_prepare(std::move(*built)));
+    if (created.handle_navigation(request.url) == Decision::allow) {
+        complete_load(created, request.url);
     }
     pump();
     return true;
+}
+
+void TestApp::make_view_ready(const std::string& label) {
+    if (auto* w = window(label)) {
+        w->view_ready();
+    }
+    pump();
 }
 
 bool TestApp::user_close(const std::string& label) {
@@ -216,7 +226,8 @@ bool TestApp::user_close(const std::string& label) {
     if (w == nullptr) {
         return false;
     }
-    const bool closed = request_close_impl(*w).has_value() && window(label) == nullptr;
+    handle_close_request(*w);
+    const bool closed = window(label) == nullptr;
     pump();
     return closed;
 }
@@ -269,6 +280,8 @@ void TestApp::release_questions() {
 result<int> TestApp::run_impl(std::function<result<>(App&)> setup) {
     if (setup) {
         if (auto done = setup(*this); !done) {
+            // As on a real engine, nothing that a failed start-up built stays.
+            destroy_all_windows();
             return std::unexpected(done.error());
         }
     }
@@ -277,37 +290,22 @@ result<int> TestApp::run_impl(std::function<result<>(App&)> setup) {
     return exit_code.value_or(0);
 }
 
-result<> TestApp::create_window_impl(WindowOptions options) {
+result<std::unique_ptr<WebviewWindow>> TestApp::create_window_impl(WindowOptions options) {
     auto w = std::make_unique<TestWindow>(*this, std::move(options));
-    auto* raw = w.get();
-    raw->maximized = raw->options().maximized;
-    raw->focused = true;
-    adopt(std::move(w));
-    if (raw->options().on_created) {
-        raw->options().on_created(*raw);
+    w->maximized = w->options().maximized;
+    w->focused = true;
+    if (!m_defer_views) {
+        w->view_ready();
     }
-    if (!raw->options().url.empty()) {
-        // The first page loads after creation, through the window's own rule.
-        (void)raw->navigate(raw->options().url);
-    }
-    return {};
+    return std::unique_ptr<WebviewWindow>(std::move(w));
 }
 
 result<> TestApp::destroy_impl(WebviewWindow& w) {
-    const auto label = w.label();
-    auto owned = release(label);
+    auto owned = window_gone(w.label());
     if (!owned) {
         return fail(errc::not_found, "window already gone");
     }
     m_destroyed.push_back(std::move(owned));
-    dispatch_window_event({WindowEvent::Kind::destroyed, label});
-    return {};
-}
-
-result<> TestApp::request_close_impl(WebviewWindow& w) {
-    if (dispatch_window_event({WindowEvent::Kind::close_requested, w.label()}) == Decision::allow) {
-        return destroy_impl(w);
-    }
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/win32/native_dialogs.hpp"
 
+#include "platform/paths.hpp"
+
 #include <climits>
 #include <memory>
 #include <shobjidl.h>
@@ -105,7 +107,8 @@ SaveDialogResult ask_save_path(HWND owner, const SaveDialogOptions& options) {
     if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr) {
         return std::nullopt;
     }
-    std::filesystem::path chosen(path);
+    // Paths leave the system's UTF-16 through the platform's one conversion.
+    std::string chosen = platform::path_to_utf8(std::filesystem::path(path));
     CoTaskMemFree(path);
     return chosen;
 }

@@ -5,38 +5,31 @@
 
 namespace dorvex::shell {
 
-std::optional<FileItem> file_item_from(const json& value) {
+bool is_file_item(const json& value) {
     if (value.is_object()) {
         const auto name = value.find("name");
         const auto data = value.find("data");
-        if (name == value.end() || data == value.end() || !name->is_string() || !data->is_string()) {
-            return std::nullopt;
-        }
-        return FileItem{name->get<std::string>(), data->get<std::string>()};
+        return name != value.end() && data != value.end() && name->is_string() && data->is_string();
     }
-    if (value.is_array() && value.size() == 2 && value[0].is_string() && value[1].is_string()) {
-        return FileItem{value[0].get<std::string>(), value[1].get<std::string>()};
-    }
-    return std::nullopt;
+    return value.is_array() && value.size() == 2 && value[0].is_string() && value[1].is_string();
 }
 
 bool is_file_item_list(const json& value) {
     return value.is_array() &&
-           std::ranges::all_of(value, [](const json& item) { return file_item_from(item).has_value(); });
+           std::ranges::all_of(value, [](const json& item) { return is_file_item(item); });
 }
 
-std::optional<std::vector<FileItem>> file_items_from(const json& value) {
-    if (!value.is_array()) {
+std::optional<std::vector<FileItem>> file_items_from(json value) {
+    if (!is_file_item_list(value)) {
         return std::nullopt;
     }
     std::vector<FileItem> items;
     items.reserve(value.size());
-    for (const auto& element : value) {
-        auto item = file_item_from(element);
-        if (!item) {
-            return std::nullopt;
-        }
-        items.push_back(std::move(*item));
+    for (auto& element : value) {
+        auto& name = element.is_object() ? element["name"] : element[0];
+        auto& data = element.is_object() ? element["data"] : element[1];
+        items.push_back(
+            FileItem{std::move(name.get_ref<std::string&>()), std::move(data.get_ref<std::string&>())});
     }
     return items;
 }

@@ -1,6 +1,7 @@
 #include "shell/files/save_dialog_options.hpp"
 
 #include "base/utf8.hpp"
+#include "platform/paths.hpp"
 #include "platform/text_case.hpp"
 
 namespace dorvex::shell {
@@ -72,8 +73,8 @@ runtime::SaveDialogOptions save_dialog_options(std::string_view name) {
     return options;
 }
 
-std::string saved_file_name(const std::filesystem::path& chosen, std::string_view fallback) {
-    const std::string component = chosen.filename().string();
+std::string saved_file_name(std::string_view chosen, std::string_view fallback) {
+    const std::string component = platform::file_name_of(chosen);
     if (component.empty()) {
         return std::string(fallback);
     }

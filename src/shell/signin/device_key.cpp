@@ -1,10 +1,7 @@
 #include "shell/signin/device_key.hpp"
 
-#include "file_read.hpp"
-
 #include <algorithm>
 #include <sodium.h>
-#include <system_error>
 
 namespace dorvex::shell {
 namespace {
@@ -12,8 +9,8 @@ namespace {
 // A sealed 32-byte seed is a few dozen bytes; anything far longer is not a key file of ours.
 constexpr std::size_t key_file_limit = 64 * 1024;
 
-std::unexpected<CommandError> device_key_error() {
-    return std::unexpected(command_error(code_device_key));
+std::unexpected<DeviceKeyError> failure(DeviceKeyError error) {
+    return std::unexpected(error);
 }
 
 // Wipes a buffer of secret bytes when it goes out of scope, whichever way the attempt ends.
@@ -74,27 +71,23 @@ std::array<std::uint8_t, device_signature_size> DeviceKey::sign(std::span<const 
     return signature;
 }
 
-std::expected<DeviceKey, CommandError> load_device_key(const platform::Services& services) {
-    if (services.files == nullptr || services.protection == nullptr) {
-        return device_key_error();
+std::expected<DeviceKey, DeviceKeyError> load_device_key(const platform::Services& services) {
+    platform::DataProtection& protection = services.protection;
+    platform::FileStore& files = services.files;
+    if (!files.data_folder()) {
+        return failure(DeviceKeyError::no_data_folder);
     }
-    platform::DataProtection& protection = *services.protection;
-    auto folder = services.files->data_folder();
-    if (!folder) {
-        return device_key_error();
-    }
-    const std::filesystem::path path = *folder / device_key_file;
 
-    const auto stored = read_small_file(path, key_file_limit);
+    const auto stored = files.read_file(device_key_file, key_file_limit);
     // Only a key that is not there is made anew. A stored key that cannot be read now may read fine
     // later, and replacing it would give this computer a new identity at the server.
-    if (stored.status == ReadStatus::failed) {
-        return device_key_error();
+    if (stored.status == platform::ReadStatus::failed) {
+        return failure(DeviceKeyError::unreadable);
     }
-    if (stored.status != ReadStatus::absent) {
+    if (stored.status != platform::ReadStatus::absent) {
         // A file too long to be ours counts as one that does not unprotect.
-        if (stored.status == ReadStatus::read) {
-            if (auto seed = protection.unprotect(stored.bytes); seed) {
+        if (stored.status == platform::ReadStatus::read) {
+            if (auto seed = protection.unprotect(stored.content); seed) {
                 WipeOnExit wipe_seed{*seed};
                 if (seed->size() == device_seed_size) {
                     return DeviceKey::from_seed(
@@ -103,25 +96,21 @@ std::expected<DeviceKey, CommandError> load_device_key(const platform::Services&
             }
         }
         if (!protection_works(protection)) {
-            return device_key_error();
+            return failure(DeviceKeyError::protection_down);
         }
-        std::filesystem::path set_aside = path;
-        set_aside.replace_extension("key.old");
-        std::error_code ec;
-        std::filesystem::rename(path, set_aside, ec);
-        if (ec) {
-            return device_key_error();
+        if (!files.set_aside(device_key_file, device_key_aside_file)) {
+            return failure(DeviceKeyError::cannot_set_aside);
         }
     }
 
     std::array<std::uint8_t, device_seed_size> seed{};
     WipeOnExit wipe_seed{seed};
     if (!platform::random_bytes(seed)) {
-        return device_key_error();
+        return failure(DeviceKeyError::cannot_create);
     }
     auto sealed = protection.protect(seed);
-    if (!sealed || !services.files->store_file(path, *sealed)) {
-        return device_key_error();
+    if (!sealed || !files.store_file(device_key_file, *sealed)) {
+        return failure(DeviceKeyError::cannot_create);
     }
     return DeviceKey::from_seed(seed);
 }

@@ -1,12 +1,10 @@
 #include "shell/signin/saved_login.hpp"
 
 #include "base/json.hpp"
-#include "file_read.hpp"
 #include "shell/signin/json_text.hpp"
 
 #include <set>
 #include <sodium.h>
-#include <system_error>
 
 namespace dorvex::shell {
 namespace {
@@ -105,14 +103,6 @@ SavedLogin::~SavedLogin() {
     wipe(password);
 }
 
-std::expected<std::filesystem::path, CommandError> saved_login_path(platform::FileStore& files) {
-    auto folder = files.data_folder();
-    if (!folder) {
-        return std::unexpected(command_error(code_device_key));
-    }
-    return *folder / saved_login_file;
-}
-
 std::string encode_saved_login(const SavedLogin& login) {
     std::string plain;
     plain.reserve(29 + login.username.size() + login.password.size() + 16);
@@ -138,39 +128,47 @@ std::optional<SavedLogin> decode_saved_login(std::string_view plain) {
     return SavedLogin(std::move(*reader.username), std::move(*reader.password));
 }
 
-std::optional<SavedLogin> read_saved_login(platform::DataProtection& protection,
-                                           const std::filesystem::path& path) {
-    const auto sealed = read_small_file(path, login_file_limit);
-    if (sealed.status != ReadStatus::read) {
-        return std::nullopt;
+std::expected<SavedLogin, SavedLoginError> read_saved_login(const platform::Services& services) {
+    if (!services.files.data_folder()) {
+        return std::unexpected(SavedLoginError::no_data_folder);
     }
-    auto plain = protection.unprotect(sealed.bytes);
+    const auto sealed = services.files.read_file(saved_login_file, login_file_limit);
+    if (sealed.status == platform::ReadStatus::absent) {
+        return std::unexpected(SavedLoginError::none);
+    }
+    if (sealed.status != platform::ReadStatus::read) {
+        return std::unexpected(SavedLoginError::unusable);
+    }
+    auto plain = services.protection.unprotect(sealed.content);
     if (!plain) {
-        return std::nullopt;
+        return std::unexpected(SavedLoginError::unusable);
     }
     auto login =
         decode_saved_login(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
     sodium_memzero(plain->data(), plain->size());
-    return login;
+    if (!login) {
+        return std::unexpected(SavedLoginError::unusable);
+    }
+    return std::move(*login);
 }
 
-void write_saved_login(const platform::Services& services, const std::filesystem::path& path,
-                       const SavedLogin& login) {
-    if (services.protection == nullptr || services.files == nullptr) {
-        return;
-    }
+std::expected<void, SavedLoginError> write_saved_login(const platform::Services& services,
+                                                       const SavedLogin& login) {
     std::string plain = encode_saved_login(login);
-    auto sealed = services.protection->protect(
+    auto sealed = services.protection.protect(
         std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
     wipe(plain);
-    if (sealed) {
-        (void)services.files->store_file(path, *sealed);
+    if (!sealed || !services.files.store_file(saved_login_file, *sealed)) {
+        return std::unexpected(SavedLoginError::not_stored);
     }
+    return {};
 }
 
-void delete_saved_login(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+std::expected<void, SavedLoginError> delete_saved_login(platform::FileStore& files) {
+    if (!files.remove_file(saved_login_file)) {
+        return std::unexpected(SavedLoginError::not_removed);
+    }
+    return {};
 }
 
 } // namespace dorvex::shell

@@ -13,8 +13,8 @@ namespace {
 // rather than read into memory.
 constexpr std::size_t answer_limit = 1024 * 1024;
 
-std::unexpected<CommandError> failure(const char* code) {
-    return std::unexpected(command_error(code));
+std::unexpected<SignInError> failure(SignInFailure kind) {
+    return std::unexpected(SignInError{.failure = kind});
 }
 
 bool is_success(int status) {
@@ -57,25 +57,25 @@ result<ServerClient> make_client(const ServerAccess& access, std::chrono::millis
     return ServerClient(access, timeout);
 }
 
-std::expected<std::string, CommandError> request_nonce(const ServerClient& client) {
+sign_in_result<std::string> request_nonce(const ServerClient& client) {
     auto answer = client.post("/auth/challenge", {});
     if (!answer) {
-        return failure(code_server_unreachable);
+        return failure(SignInFailure::unreachable);
     }
     return judge_challenge_answer(*answer);
 }
 
-std::expected<std::string, CommandError> judge_challenge_answer(const platform::HttpResponse& answer) {
+sign_in_result<std::string> judge_challenge_answer(const platform::HttpResponse& answer) {
     if (answer.status >= 400 && answer.status <= 599) {
-        return failure(code_server_unreachable);
+        return failure(SignInFailure::unreachable);
     }
     auto body = parse_json(answer.body);
     if (!body || !body->is_object()) {
-        return failure(code_server_unreachable);
+        return failure(SignInFailure::unreachable);
     }
     const auto nonce = body->find("nonce");
     if (nonce == body->end() || !nonce->is_string()) {
-        return failure(code_server_unreachable);
+        return failure(SignInFailure::unreachable);
     }
     return nonce->get<std::string>();
 }
@@ -110,7 +110,7 @@ std::string login_body(std::string_view username, std::string_view password, std
     return body;
 }
 
-std::expected<std::string, CommandError> judge_login_answer(const platform::HttpResponse& answer) {
+sign_in_result<std::string> judge_login_answer(const platform::HttpResponse& answer) {
     // An empty or malformed body is read as null: only the status decides then.
     auto parsed = parse_json(answer.body);
     const json body = parsed ? std::move(*parsed) : json(nullptr);
@@ -120,35 +120,36 @@ std::expected<std::string, CommandError> judge_login_answer(const platform::Http
                 return ticket->get<std::string>();
             }
         }
-        return failure(code_unknown);
+        return failure(SignInFailure::unexpected);
     }
     if (body.is_object()) {
         if (const auto code = body.find("code"); code != body.end() && code->is_string()) {
-            return std::unexpected(command_error(code->get<std::string>()));
+            return std::unexpected(SignInError{.failure = SignInFailure::server_refused,
+                                               .server_code = code->get<std::string>()});
         }
     }
-    return failure(answer.status >= 500 && answer.status <= 599 ? code_server_unreachable : code_unknown);
+    return failure(answer.status >= 500 && answer.status <= 599 ? SignInFailure::unreachable
+                                                                : SignInFailure::unexpected);
 }
 
-std::expected<std::string, CommandError> request_ticket(const ServerClient& client, std::string body) {
+sign_in_result<std::string> request_ticket(const ServerClient& client, std::string body) {
     auto answer = client.post("/auth/login", std::move(body), "application/json");
     if (!answer) {
-        return failure(code_server_unreachable);
+        return failure(SignInFailure::unreachable);
     }
     return judge_login_answer(*answer);
 }
 
-std::expected<std::string, CommandError> sign_in(const platform::Services& services,
-                                                 const SignInOptions& options, const std::string& username,
-                                                 std::string_view password) {
+sign_in_result<std::string> sign_in(const platform::Services& services, const SignInOptions& options,
+                                    const std::string& username, std::string_view password) {
     // The key's secret bytes are wiped when `key` goes out of scope, however the attempt ends.
     auto key = load_device_key(services);
     if (!key) {
-        return std::unexpected(key.error());
+        return std::unexpected(SignInError{.failure = SignInFailure::device_key, .key_error = key.error()});
     }
     auto client = make_client(options.server, options.timeout);
     if (!client) {
-        return failure(code_unknown);
+        return failure(SignInFailure::bad_origin);
     }
     auto nonce = request_nonce(*client);
     if (!nonce) {

@@ -142,7 +142,9 @@ CloseStep Unsaved::close_requested(const std::string& label, monotonic_time now)
         } else {
             m_pending = PendingClose{label, now, false};
         }
-        step.message = std::move(*message);
+        if (message) {
+            step.message = std::move(*message);
+        }
         break;
     case CloseAction::close:
     case CloseAction::swallow:

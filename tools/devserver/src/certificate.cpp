@@ -128,7 +128,7 @@ using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 } // namespace
 
 result<ServerCertificate> ensure_server_certificate(const fs::path& ca_folder) {
-    const ServerCertificate out{ca_folder / "localhost.pem", ca_folder / "localhost.key"};
+    ServerCertificate out{ca_folder / "localhost.pem", ca_folder / "localhost.key"};
     const auto ca = read_certificate(ca_folder / "ca.pem");
     if (!ca) {
         return fail(errc::not_found, "no development CA in " + ca_folder.string() +

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 #include <sys/file.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace dorvex::devserver {
@@ -35,7 +36,8 @@ result<void> write_private_file(const fs::path& path, std::string_view bytes) {
     temporary += ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return fail(errc::io, "cannot write " + temporary.string() + ": " + std::strerror(errno));
+        return fail(errc::io,
+                    "cannot write " + temporary.string() + ": " + std::generic_category().message(errno));
     }
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -45,12 +47,14 @@ result<void> write_private_file(const fs::path& path, std::string_view bytes) {
         }
         if (n <= 0) {
             ::close(fd);
-            return fail(errc::io, "cannot write " + temporary.string() + ": " + std::strerror(errno));
+            return fail(errc::io,
+                        "cannot write " + temporary.string() + ": " + std::generic_category().message(errno));
         }
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        return fail(errc::io, "cannot finish " + temporary.string() + ": " + std::strerror(errno));
+        return fail(errc::io,
+                    "cannot finish " + temporary.string() + ": " + std::generic_category().message(errno));
     }
     fs::rename(temporary, path, ec);
     if (ec) {
@@ -88,7 +92,7 @@ result<Directory> load_or_seed(const fs::path& state_file, const fs::path& seed_
 }
 
 StateWriter::StateWriter(fs::path target)
-    : m_target(std::move(target)), m_thread([this](std::stop_token stop) { run(stop); }) {}
+    : m_target(std::move(target)), m_thread([this](const std::stop_token& stop) { run(stop); }) {}
 
 StateWriter::~StateWriter() {
     m_thread.request_stop();
@@ -107,7 +111,7 @@ void StateWriter::submit(json directory, std::uint64_t version) {
     m_wake.notify_one();
 }
 
-void StateWriter::run(std::stop_token stop) {
+void StateWriter::run(const std::stop_token& stop) {
     for (;;) {
         std::optional<json> next;
         {
@@ -130,7 +134,7 @@ result<FolderLock> FolderLock::acquire(const fs::path& folder) {
     const auto path = folder / "lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return fail(errc::io, "cannot open " + path.string() + ": " + std::strerror(errno));
+        return fail(errc::io, "cannot open " + path.string() + ": " + std::generic_category().message(errno));
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);

@@ -161,7 +161,11 @@ export const WALK = { from: 70, to: 2330, time: 24, period: 30 } as const;
 function walker(T: Tracks): { nodes: SceneNode[]; shadows: SceneNode[] } {
   const { from, to, time, period } = WALK;
   T.add("walk", period, [move(0, 0.6, { op: 1 }, "linear"), move(0, time, { at: [to - from, 0, 0] }, "linear"), move(time - 0.6, time, { op: 0 }, "linear")], { op: 0 });
-  T.add("bob", 0.55, [move(0, 0.275, { at: [0, 0, 3] }), move(0.275, 0.55, { at: [0, 0, 0] })]);
+  // The body bobs every 0.55 s. The track holds two bobs, so that its period (1.1 s, as the steps')
+  // keeps its samples on the picture's grid of 0.1 s: a period of 0.55 s would put every other bob's
+  // samples between the grid's and have the engine redraw twice as often.
+  const bob = (t: number) => [move(t, t + 0.275, { at: [0, 0, 3] }), move(t + 0.275, t + 0.55, { at: [0, 0, 0] })];
+  T.add("bob", 1.1, [...bob(0), ...bob(0.55)]);
   T.add("step-a", 1.1, [move(0, 0.55, { at: [9, 0, 0] }), move(0.55, 1.1, { at: [-9, 0, 0] })], { at: [-9, 0, 0] });
   T.add("step-b", 1.1, [move(0, 0.55, { at: [-9, 0, 0] }), move(0.55, 1.1, { at: [9, 0, 0] })], { at: [9, 0, 0] });
   const b = worker(from, WALK_Y, 1, "helmet-w");

@@ -1,29 +1,32 @@
 import { render } from "@testing-library/preact";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { allGradients } from "./defs";
 import { lineDistance } from "./hull";
 import { ProductionLine, SCENE_CSS, labelTexts } from "./index";
 import { MATERIALS } from "./materials";
 import { walk, type SceneNode } from "./nodes";
+import { steppedKeys } from "./keyframes";
 import { buildScene } from "./scene";
 import { labelText } from "./stations";
 import { LIFE, STEP } from "./timeline";
 
+// The whole picture drawn live, so that its markup can be read here; the split into still images
+// and live layers has tests of its own (still.test.tsx).
+vi.hoisted(() => ((globalThis as { __dorvexPictureAllLive?: boolean }).__dorvexPictureAllLive = true));
+
 const mount = () => render(<ProductionLine />).container;
 
 describe("the picture's markup", () => {
-  it("stacks four layers over the same view box, the first holding the definitions", () => {
+  it("draws over the layers' view box, the first layer holding the definitions", () => {
     const root = mount().querySelector(".fl-scene")!;
     expect(root.getAttribute("aria-hidden")).toBe("true");
     const layers = [...root.querySelectorAll(":scope > svg")];
-    expect(layers.map((l) => l.getAttribute("class"))).toEqual(["fl-layer fl-floor", "fl-layer fl-hall", "fl-layer fl-line", "fl-layer fl-light"]);
-    for (const l of layers) {
-      expect(l.getAttribute("viewBox")).toBe("-1065.2 -1065.0 3377.5 2620.0");
-      expect(l.getAttribute("preserveAspectRatio")).toBe("xMidYMid meet");
-    }
-    expect(layers.map((l) => l.querySelectorAll("defs").length)).toEqual([1, 0, 0, 0]);
+    expect(layers).toHaveLength(1);
+    expect(layers[0]!.getAttribute("viewBox")).toBe("-1065.2 -1065.0 3377.5 2620.0");
+    expect(layers[0]!.getAttribute("preserveAspectRatio")).toBe("xMidYMid meet");
+    expect(layers[0]!.querySelectorAll("defs")).toHaveLength(1);
   });
 
   it("defines 22 materials of three gradients and 83 further gradients, all named fl-", () => {
@@ -130,10 +133,20 @@ describe("the other loops", () => {
   const period = (name: string) => SCENE_CSS.match(new RegExp(`\\.fl-${name}\\{animation:fl-${name} ([\\d.]+)s `))?.[1];
 
   it("run with their own periods", () => {
-    const loops = { type: "0.6", cursor: "1", flow: "1.2", mouse: "3.4", puff: "3", fork: "24", beacon: "0.9", walk: "30", bob: "0.55", "step-a": "1.1", "step-b": "1.1", laser: "4", tap: "4.5", "wrap-roll": "14" };
+    // The bob's track holds two bobs of 0.55 s.
+    const loops = { type: "0.6", cursor: "1", flow: "1.2", mouse: "3.4", puff: "3", fork: "24", beacon: "0.9", walk: "30", bob: "1.1", "step-a": "1.1", "step-b": "1.1", laser: "4", tap: "4.5", "wrap-roll": "14" };
     expect(Object.fromEntries(Object.keys(loops).map((n) => [n, period(n)]))).toEqual(loops);
     const motes = Array.from({ length: 18 }, (_, i) => Number(period(`mote${i}`)));
     expect([Math.min(...motes), Math.max(...motes), new Set(motes).size]).toEqual([7, 12.2, 18]);
+  });
+
+  it("keep every sample, period and phase delay on one grid of 0.1 s, so that redraws coincide", () => {
+    const { tracks, layers } = buildScene();
+    const onGrid = (t: number) => Math.abs(t * 10 - Math.round(t * 10)) < 1e-6;
+    const off = tracks.flatMap((tr) => [tr.period, ...steppedKeys(tr).map((k) => k.t)].filter((t) => !onGrid(t)).map((t) => `${tr.name} ${t}`));
+    const delays: number[] = [];
+    for (const l of Object.values(layers)) walk(l, (n) => void (n.k === "g" && n.delay && delays.push(n.delay)));
+    expect([...off, ...delays.filter((d) => !onGrid(d))]).toEqual([]);
   });
 
   it("puffs steam three times per period, a second apart", () => {
@@ -159,10 +172,11 @@ describe("the built scene", () => {
     expect(bad).toEqual([]);
   });
 
-  it("drives nothing from script: no frame callbacks, timers or effects", () => {
+  it("drives nothing from script: no frame callbacks or timers, and effects only to draw the still images", () => {
     const dir = join(process.cwd(), "src/scene/");
     const sources = readdirSync(dir).filter((f) => /\.tsx?$/.test(f) && !f.includes(".test."));
-    const offenders = sources.filter((f) => /requestAnimationFrame|setInterval|setTimeout|useEffect|useLayoutEffect/.test(readFileSync(dir + f, "utf8")));
-    expect(offenders).toEqual([]);
+    const read = (f: string) => readFileSync(dir + f, "utf8");
+    expect(sources.filter((f) => /requestAnimationFrame|setInterval|setTimeout/.test(read(f)))).toEqual([]);
+    expect(sources.filter((f) => /useEffect|useLayoutEffect/.test(read(f)))).toEqual(["still-image.tsx"]);
   });
 });

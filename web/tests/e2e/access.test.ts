@@ -3,27 +3,12 @@
 import { createRequire } from "node:module";
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { DEFAULT_SHELL, type FakeShellConfig, type Harness, startHarness } from "./harness";
+import { describe, expect, it } from "vitest";
+import { DEFAULT_SHELL, type FakeShellConfig, useHarness, withShell } from "./harness";
 
 const AXE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
-let h: Harness;
-beforeAll(async () => {
-  h = await startHarness();
-});
-afterEach(async () => {
-  await h.closePages();
-});
-afterAll(async () => {
-  await h?.close();
-});
-
-const withShell = (results: Record<string, unknown>, extra: Partial<FakeShellConfig> = {}): FakeShellConfig => ({
-  ...DEFAULT_SHELL,
-  ...extra,
-  results: { ...DEFAULT_SHELL.results, ...results },
-});
+const h = useHarness();
 
 /** The serious and critical findings of the audit, as "rule: target" lines. */
 async function audit(page: Page): Promise<string[]> {

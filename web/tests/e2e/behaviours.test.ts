@@ -1,18 +1,9 @@
 // Desktop-program behaviours of the page inside the shell, and their absence outside it.
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { DEFAULT_SHELL, type Harness, startHarness } from "./harness";
+import { describe, expect, it } from "vitest";
+import { DEFAULT_SHELL, useHarness, withShell } from "./harness";
 
-let h: Harness;
-beforeAll(async () => {
-  h = await startHarness();
-});
-afterEach(async () => {
-  await h.closePages();
-});
-afterAll(async () => {
-  await h?.close();
-});
+const h = useHarness();
 
 /** Records, for every key press, whether the page's filter prevented its default action. */
 async function recordKeys(page: Page) {
@@ -198,7 +189,7 @@ describe("in an ordinary browser", () => {
 
 describe("the saved-login mask", () => {
   it("a click selects the whole mask, so typing replaces it", async () => {
-    const page = await h.open({ shell: { ...DEFAULT_SHELL, results: { ...DEFAULT_SHELL.results, shell_saved_login: "ana.pop" } } });
+    const page = await h.open({ shell: withShell({ shell_saved_login: "ana.pop" }) });
     await page.goto(h.localUrl());
     const password = page.locator("#shell-password");
     await page.waitForFunction(() => document.querySelector<HTMLInputElement>("#shell-password")?.value.length === 10);
@@ -213,7 +204,7 @@ describe("the saved-login mask", () => {
 describe("screens by origin", () => {
   // An address with a fragment is the case where replacing the location with itself would not load anything.
   it.each(["/app", "/app#/projects/7"])("inside the shell on the server's origin (%s): reload once, then ask the shell for its sign-in page", async (path) => {
-    const page = await h.open({ shell: { ...DEFAULT_SHELL, results: { ...DEFAULT_SHELL.results, shell_show_sign_in: null } } });
+    const page = await h.open({ shell: withShell({ shell_show_sign_in: null }) });
     await page.goto(h.plainUrl(path));
     await page.waitForFunction(() =>
       ((window as unknown as { __calls?: Array<{ command: string }> }).__calls ?? []).some((c) => c.command === "shell_show_sign_in"),

@@ -3,6 +3,7 @@
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { type Browser, type BrowserContext, type Page, chromium } from "playwright-core";
+import { afterAll, afterEach, beforeAll } from "vitest";
 import { type StaticServer, serveDirectory } from "./server";
 
 export const DIST = fileURLToPath(new URL("../../../dist-shell", import.meta.url));
@@ -51,6 +52,11 @@ export const DEFAULT_SHELL: FakeShellConfig = {
     shell_server_status: true,
   },
 };
+
+/** The default fake shell with these command results (and other settings) laid over it. */
+export function withShell(results: Record<string, unknown>, extra: Partial<FakeShellConfig> = {}): FakeShellConfig {
+  return { ...DEFAULT_SHELL, ...extra, results: { ...DEFAULT_SHELL.results, ...results } };
+}
 
 /** Installed in the page before its scripts: records calls in window.__calls. */
 function fakeShell(config: FakeShellConfig) {
@@ -119,5 +125,39 @@ export async function startHarness(): Promise<Harness> {
       await browser.close();
       await server.close();
     },
+  };
+}
+
+/**
+ * The harness of one test file, for use at its top level: started before the file's first test,
+ * its pages closed after each test, and closed itself after the last.
+ */
+export function useHarness(): Harness {
+  let started: Harness | undefined;
+  beforeAll(async () => {
+    started = await startHarness();
+  });
+  afterEach(async () => {
+    await started?.closePages();
+  });
+  afterAll(async () => {
+    await started?.close();
+  });
+  const get = (): Harness => {
+    if (!started) throw new Error("the harness starts before the file's first test");
+    return started;
+  };
+  return {
+    get browser() {
+      return get().browser;
+    },
+    get server() {
+      return get().server;
+    },
+    localUrl: (path) => get().localUrl(path),
+    plainUrl: (path) => get().plainUrl(path),
+    open: (options) => get().open(options),
+    closePages: () => get().closePages(),
+    close: () => get().close(),
   };
 }

@@ -2,23 +2,10 @@
 // motion, long device names, the files the page asks for, and screenshots.
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { ARTIFACTS, DEFAULT_SHELL, type FakeShellConfig, type Harness, type OpenOptions, startHarness } from "./harness";
+import { describe, expect, it } from "vitest";
+import { ARTIFACTS, DEFAULT_SHELL, type OpenOptions, useHarness, withShell } from "./harness";
 
-let h: Harness;
-beforeAll(async () => {
-  h = await startHarness();
-});
-afterEach(async () => {
-  await h.closePages();
-});
-afterAll(async () => {
-  await h?.close();
-});
-
-function withResults(results: Record<string, unknown>, extra: Partial<FakeShellConfig> = {}): FakeShellConfig {
-  return { ...DEFAULT_SHELL, ...extra, results: { ...DEFAULT_SHELL.results, ...results } };
-}
+const h = useHarness();
 
 async function signIn(options: OpenOptions = {}) {
   const page = await h.open({ shell: DEFAULT_SHELL, ...options });
@@ -126,7 +113,7 @@ describe("layout", () => {
 
   it("a long device name stays on one line and ends in an ellipsis", async () => {
     const name = "WORKSTATION-ATELIER-DEBITARE-" + "X".repeat(80);
-    const { page } = await signIn({ shell: withResults({ shell_info: { version: "0.1.5", deviceName: name } }), width: 900 });
+    const { page } = await signIn({ shell: withShell({ shell_info: { version: "0.1.5", deviceName: name } }), width: 900 });
     const line = page.locator("[data-device-box] .font-mono");
     const m = await line.evaluate((el) => {
       const s = getComputedStyle(el);
@@ -155,7 +142,7 @@ describe("motion", () => {
     const { page } = await signIn();
     expect(await motion(page)).toEqual({ duration: "1e-05s", iterations: "1", transition: "0s" });
     const spin = await (async () => {
-      const p = await h.open({ shell: withResults({}, { hang: ["shell_login"] }) });
+      const p = await h.open({ shell: withShell({}, { hang: ["shell_login"] }) });
       await p.goto(h.localUrl());
       await p.fill("#shell-username", "ana");
       await p.fill("#shell-password", "p");
@@ -184,11 +171,11 @@ describe("files and screenshots", () => {
     [1280, 800],
     [900, 700],
   ])("screenshot at %s × %s", async (width, height) => {
-    const { page } = await signIn({ shell: withResults({ shell_saved_login: "ana.pop" }), width, height });
+    const { page } = await signIn({ shell: withShell({ shell_saved_login: "ana.pop" }), width, height });
     await page.mouse.move(width - 20, height - 20);
     await page.screenshot({ path: join(ARTIFACTS, `sign-in-${width}x${height}.png`) });
     const offline = await signIn({
-      shell: withResults({ shell_server_status: false, shell_update_state: { phase: "downloading", version: "0.1.6", percent: 42 } }),
+      shell: withShell({ shell_server_status: false, shell_update_state: { phase: "downloading", version: "0.1.6", percent: 42 } }),
       width,
       height,
     });

@@ -3,24 +3,16 @@
 // with reduced motion.
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { ARTIFACTS, DEFAULT_SHELL, type Harness, startHarness } from "./harness";
+import { describe, expect, it } from "vitest";
+import { ARTIFACTS, DEFAULT_SHELL, useHarness } from "./harness";
 
-let h: Harness;
-beforeAll(async () => {
-  h = await startHarness();
-});
-afterAll(async () => {
-  await h?.close();
-});
-afterEach(async () => {
-  await h.closePages();
-});
+const h = useHarness();
 
 const PANEL = "[data-picture-panel]";
 
-async function openPicture(options: { width?: number; height?: number; motion?: boolean } = {}) {
+async function openPicture(options: { width?: number; height?: number; motion?: boolean; allLive?: boolean } = {}) {
   const page = await h.open({ shell: DEFAULT_SHELL, width: 1440, height: 900, motion: true, ...options });
+  if (options.allLive) await page.addInitScript(() => ((window as unknown as { __dorvexPictureAllLive: boolean }).__dorvexPictureAllLive = true));
   // Counts frame callbacks from the first script on.
   await page.addInitScript(() => {
     const w = window as unknown as { __frames: number };
@@ -34,8 +26,39 @@ async function openPicture(options: { width?: number; height?: number; motion?: 
   await page.goto(h.localUrl());
   await page.waitForSelector("[data-server-status='online']");
   await page.evaluate(() => document.fonts.ready);
+  // The still layers are drawn once the picture has its size.
+  if ((options.width ?? 1440) >= 960) await page.waitForFunction(() => !document.querySelector("canvas.fl-still:not([data-drawn])"));
   return page;
 }
+
+/**
+ * Share of 4 × 4 pixel blocks whose mean colour differs between two screenshots by more than
+ * `tolerance` in a channel: an edge antialiased a pixel apart or a gradient rounded a level apart
+ * averages out, a shape painted in another order or left out does not.
+ */
+const differing = (page: Page, a: Buffer, b: Buffer, tolerance: number) =>
+  page.evaluate(
+    async ([a, b, tolerance]) => {
+      const blocks = async (base64: string) => {
+        const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const c = canvas.getContext("2d")!;
+        c.drawImage(bitmap, 0, 0);
+        const { data, width, height } = c.getImageData(0, 0, bitmap.width, bitmap.height);
+        const [bw, bh] = [Math.floor(width / 4), Math.floor(height / 4)];
+        const means = new Float64Array(bw * bh * 3);
+        for (let y = 0; y < bh * 4; y++)
+          for (let x = 0; x < bw * 4; x++)
+            for (let k = 0; k < 3; k++) means[3 * (Math.floor(y / 4) * bw + Math.floor(x / 4)) + k]! += data[4 * (y * width + x) + k]! / 16;
+        return means;
+      };
+      const [p, q] = [await blocks(a), await blocks(b)];
+      let n = 0;
+      for (let i = 0; i < p.length; i += 3) if ([0, 1, 2].some((k) => Math.abs(p[i + k]! - q[i + k]!) > tolerance)) n++;
+      return n / (p.length / 3);
+    },
+    [a.toString("base64"), b.toString("base64"), tolerance] as const,
+  );
 
 /** The picture's style animations: name, state and time, for elements inside the panel. */
 const pictureAnimations = (page: Page) =>
@@ -77,6 +100,21 @@ describe("production-line picture", () => {
       shots.push(await panel.screenshot({ path: join(ARTIFACTS, `picture-${t.toFixed(1)}s.png`), animations: "allow" }));
     }
     expect(shots[0]!.equals(shots[1]!)).toBe(false);
+  });
+
+  it("looks the same drawn as still images and live layers as drawn all live", async () => {
+    const layered = await openPicture();
+    const live = await openPicture({ allLive: true });
+    expect(await layered.locator(`${PANEL} canvas.fl-still`).count()).toBeGreaterThan(0);
+    expect(await live.locator(`${PANEL} canvas`).count()).toBe(0);
+    for (const t of [0.5, 3.4, 17.3]) {
+      await freezeAt(layered, t);
+      await freezeAt(live, t);
+      const [a, b] = [await layered.locator(PANEL).screenshot({ animations: "allow" }), await live.locator(PANEL).screenshot({ animations: "allow" })];
+      // Thin lines antialias differently in an image (about 0.5 % of blocks); the live layers
+      // painted over all the images instead of between them change about 8 %.
+      expect(await differing(layered, a, b, 4)).toBeLessThan(0.02);
+    }
   });
 
   it("moves by style animations alone: no frame loop, no changes to its elements", async () => {

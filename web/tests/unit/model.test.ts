@@ -210,6 +210,56 @@ describe("server probe", () => {
   });
 });
 
+describe("while the window is not shown", () => {
+  it("neither loop asks; shown again, each asks at once and then keeps its period", async () => {
+    const { fake, model } = run({ shell_update_state: () => ({ phase: "checking", version: null, percent: null }) });
+    await settle();
+    model.setHidden(true);
+    await vi.advanceTimersByTimeAsync(SERVER_PROBE_MS * 6);
+    expect([fake.count("shell_update_state"), fake.count("shell_server_status")]).toEqual([1, 1]);
+    fake.handlers.shell_update_state = () => ({ phase: "downloading", version: "2.0.0", percent: 40 });
+    model.setHidden(false);
+    await settle();
+    expect([fake.count("shell_update_state"), fake.count("shell_server_status")]).toEqual([2, 2]);
+    expect(derive(model.state).updating).toBe(true);
+    await vi.advanceTimersByTimeAsync(UPDATE_POLL_MS * 3);
+    expect(fake.count("shell_update_state")).toBe(5);
+    await vi.advanceTimersByTimeAsync(SERVER_PROBE_MS - UPDATE_POLL_MS * 3);
+    expect(fake.count("shell_server_status")).toBe(3);
+  });
+
+  it("loops that had ended stay ended; a retry while hidden probes once shown", async () => {
+    const { fake, model } = run({ shell_server_status: REJECT("refused") });
+    await settle();
+    expect([fake.count("shell_update_state"), model.state.serverStatus]).toEqual([1, "unknown"]);
+    model.setHidden(true);
+    model.setHidden(false);
+    await vi.advanceTimersByTimeAsync(SERVER_PROBE_MS * 2);
+    expect([fake.count("shell_update_state"), fake.count("shell_server_status")]).toEqual([1, 1]);
+    fake.handlers.shell_server_status = () => true;
+    model.setHidden(true);
+    model.retry();
+    await vi.advanceTimersByTimeAsync(SERVER_PROBE_MS * 2);
+    expect(fake.count("shell_server_status")).toBe(1);
+    model.setHidden(false);
+    await settle();
+    expect([fake.count("shell_server_status"), model.state.serverStatus]).toEqual([2, "online"]);
+  });
+
+  it("a page hidden from the start asks for its saved login and information but polls nothing until shown", async () => {
+    const fake = fakeShell({ ...HEALTHY, shell_update_state: () => ({ phase: "checking", version: null, percent: null }) });
+    const model = new SignInModel(fake.invoke);
+    stopAll.push(() => model.stop());
+    model.setHidden(true);
+    model.start();
+    await vi.advanceTimersByTimeAsync(SERVER_PROBE_MS * 2);
+    expect(["shell_update_state", "shell_server_status", "shell_saved_login", "shell_info"].map((c) => fake.count(c))).toEqual([0, 0, 1, 1]);
+    model.setHidden(false);
+    await settle();
+    expect([fake.count("shell_update_state"), fake.count("shell_server_status")]).toEqual([1, 1]);
+  });
+});
+
 describe("stop", () => {
   it("clears both timers and drops answers that arrive afterwards", async () => {
     const saved = deferred();

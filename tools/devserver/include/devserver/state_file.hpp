@@ -43,7 +43,7 @@ public:
     void submit(json directory, std::uint64_t version);
 
 private:
-    void run(std::stop_token stop);
+    void run(const std::stop_token& stop);
 
     std::filesystem::path m_target;
     std::mutex m_mutex;
@@ -57,7 +57,9 @@ private:
 class FolderLock {
 public:
     [[nodiscard]] static result<FolderLock> acquire(const std::filesystem::path& folder);
+    FolderLock(const FolderLock&) = delete;
     FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(const FolderLock&) = delete;
     FolderLock& operator=(FolderLock&&) = delete;
     ~FolderLock();
 

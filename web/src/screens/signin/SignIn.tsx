@@ -37,8 +37,13 @@ function useSignInModel(shell: DorvexShell | undefined): [SignInState, SignInMod
   const [state, setState] = useState(model.state);
   useEffect(() => {
     const unsubscribe = model.subscribe(setState);
+    // The engine reports a minimised or hidden window as a hidden page.
+    const visibility = () => model.setHidden(document.visibilityState === "hidden");
+    visibility();
+    document.addEventListener("visibilitychange", visibility);
     model.start();
     return () => {
+      document.removeEventListener("visibilitychange", visibility);
       unsubscribe();
       model.stop();
     };

@@ -42,6 +42,11 @@ export class SignInModel {
   #probeTimer: ReturnType<typeof setInterval> | undefined;
   /** Bumped whenever the probe loop is torn down, so that its late answers are dropped. */
   #probeRun = 0;
+  /** Whether each loop should be running: the update poll until "none" or a rejection, the probe until a rejection. */
+  #polling = false;
+  #probing = false;
+  /** While the window is not shown, neither loop asks anything; they start again when it is. */
+  #hidden = false;
 
   constructor(private readonly invoke: Invoke) {}
 
@@ -66,27 +71,61 @@ export class SignInModel {
     this.#startUpdatePoll();
     this.#loadSavedLogin();
     this.#loadInfo();
-    this.#startProbeLoop();
+    this.#probing = true;
+    if (!this.#hidden) this.#startProbeLoop();
   }
 
   stop(): void {
     this.#alive = false;
-    clearInterval(this.#updateTimer);
+    this.#endUpdatePoll();
     this.#stopProbeLoop();
+    this.#probing = false;
+  }
+
+  /**
+   * The window stopped or started being shown (minimised, hidden). While it
+   * is not shown the update poll and the server probe ask nothing: the shell
+   * updates itself without the page, and nobody can see or use the form.
+   * When it is shown again each loop that was running asks at once and then
+   * keeps its period, so the form's lock and the server's state are fresh
+   * before anyone can type.
+   */
+  setHidden(hidden: boolean): void {
+    if (hidden === this.#hidden) return;
+    this.#hidden = hidden;
+    if (!this.#alive) return;
+    if (hidden) {
+      clearInterval(this.#updateTimer);
+      this.#stopProbeLoop();
+      return;
+    }
+    if (this.#polling) this.#runUpdatePoll();
+    if (this.#probing) this.#startProbeLoop();
   }
 
   #startUpdatePoll(): void {
+    this.#polling = true;
+    if (!this.#hidden) this.#runUpdatePoll();
+  }
+
+  #endUpdatePoll(): void {
+    this.#polling = false;
+    clearInterval(this.#updateTimer);
+  }
+
+  #runUpdatePoll(): void {
     const poll = () => {
       this.invoke("shell_update_state").then(
         (result) => {
           if (!this.#alive) return;
           const update = readUpdate(result);
-          if (update.phase === "none") clearInterval(this.#updateTimer);
+          if (update.phase === "none") this.#endUpdatePoll();
           this.#set({ update });
         },
-        () => clearInterval(this.#updateTimer),
+        () => this.#endUpdatePoll(),
       );
     };
+    clearInterval(this.#updateTimer);
     this.#updateTimer = setInterval(poll, UPDATE_POLL_MS);
     poll();
   }
@@ -132,6 +171,7 @@ export class SignInModel {
         () => {
           if (!this.#alive || run !== this.#probeRun) return;
           this.#stopProbeLoop();
+          this.#probing = false;
           this.#set({ serverStatus: "unknown" });
         },
       );
@@ -153,7 +193,8 @@ export class SignInModel {
     this.#set({ retryCount: this.#state.retryCount + 1 });
     if (!this.#alive) return;
     this.#stopProbeLoop();
-    this.#startProbeLoop();
+    this.#probing = true;
+    if (!this.#hidden) this.#startProbeLoop();
   }
 
   #clearFieldError(): Partial<SignInState> {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "base/result.hpp"
+#include "runtime/app.hpp"
+
+#include <memory>
+#include <string>
+
+namespace dorvex::runtime {
+
+// What the system's backend needs to know at creation.
+struct SystemAppOptions {
+    // PEM certificates trusted for `trusted_host` when the system store does not verify the
+    // server's certificate (development builds only; empty otherwise).
+    std::string trusted_certificates;
+    std::string trusted_host;
+    // Developer tools in the web views (development builds only).
+    bool developer_extras = false;
+};
+
+// The app on the system's own web engine. Which backend that is, the build decides by the library
+// it links (GTK 3 + WebKitGTK here); callers never name it. Must be called on the thread that will
+// run the window loop; fails when the engine cannot start (no display, say).
+[[nodiscard]] result<std::unique_ptr<App>> make_system_app(SystemAppOptions options);
+
+} // namespace dorvex::runtime

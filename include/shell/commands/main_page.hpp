@@ -1,0 +1,28 @@
+#pragma once
+
+#include "shell/core/command.hpp"
+
+#include <string>
+
+namespace dorvex::runtime {
+class App;
+}
+
+namespace dorvex::shell {
+
+struct ShellContext;
+
+// From the sign-in page to the server's interface with the ticket the server issued: refused with
+// "shell.updating" while an installer is being started.
+[[nodiscard]] CommandOutcome open_server_ui(ShellContext& context, runtime::App& app,
+                                            const std::string& ticket);
+
+// Back from the server's interface to the sign-in page as it was last loaded.
+[[nodiscard]] CommandOutcome show_sign_in_page(ShellContext& context, runtime::App& app);
+
+// The command: leaves the server's interface for the sign-in page; the element library window closes
+// without a close question.
+CommandOutcome shell_show_sign_in(ShellContext& context, runtime::App& app, const runtime::Invocation& call,
+                                  Arguments& args);
+
+} // namespace dorvex::shell

@@ -1,9 +1,0 @@
-#pragma once
-
-#include "shell/app/commands.hpp"
-
-namespace dorvex::shell {
-
-CommandOutcome shell_save_files(ShellContext& context, runtime::App& app, const runtime::Invocation& call);
-
-} // namespace dorvex::shell
