@@ -18,14 +18,16 @@ windows_value() { "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.dorvex.shell'
 registry() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
 version_is() { [[ $(registry DisplayVersion) == "$1" ]]; }
+# Waits by the clock, not by a count of tries: a check that starts wine (a registry query) takes up
+# to a second on a loaded machine, and counted tries then stretched a two-minute wait to many.
 eventually() { # seconds command...
-  local limit=$1
+  local deadline=$((SECONDS + $1))
   shift
-  for ((i = 0; i < limit * 10; i++)); do
+  while ((SECONDS < deadline)); do
     "$@" && return 0
     sleep 0.1
   done
-  return 1
+  "$@"
 }
 
 convert -size 256x256 xc:steelblue "$work/app-icon.png"
