@@ -13,22 +13,25 @@ namespace dorvex::platform {
 // How the update server names this platform's packages: a manifest entry is looked up as
 // "<target>-<arch>-<bundle_type>", then "<target>-<arch>", and endpoint addresses may name each part.
 struct UpdateTarget {
-    std::string target;      // the system: "linux" here
+    std::string target;      // the system: "linux" or "windows"
     std::string arch;        // the processor: "x86_64"
-    std::string bundle_type; // the installer's kind: "run", a self-extracting shell script archive
+    std::string bundle_type; // the installer's kind: "run" (a self-extracting shell script archive on
+                             // Linux) or "nsis" (a setup program on Windows)
 };
 
 [[nodiscard]] UpdateTarget update_target();
 
-// The file name ending that the system's installers carry (".run": a self-extracting installer).
+// The file name ending that the system's installers carry (".run" on Linux, ".exe" on Windows).
 [[nodiscard]] std::string_view installer_extension();
 
 // Writes the package into a new folder private to the user, under `name_stem` followed by the
-// installer extension, and starts it through /bin/sh, detached from this process, in update mode: it
-// runs without questions, replaces the program and starts it again with `forwarded` (each its own
-// argument). Starting it through the shell works on a temporary folder mounted noexec. Success means
-// the installer process exists; the caller is then expected to end. A failure (the package could not
-// be written, is no script, or the shell cannot be started) is reported and leaves nothing behind.
+// installer extension, and starts it, detached from this process, in update mode: it runs without
+// questions, replaces the program and starts it again with `forwarded` (each its own argument).
+// On Linux it is started through /bin/sh, which works on a temporary folder mounted noexec; on
+// Windows through ShellExecuteExW with "/P /UPDATE /R /ARGS <forwarded, quoted>", and a refused
+// elevation is a failure. Success means the installer process exists; the caller is then expected
+// to end. A failure (the package could not be written, is no installer, or cannot be started) is
+// reported and leaves nothing behind.
 [[nodiscard]] result<> start_installer(std::span<const std::uint8_t> package, std::string_view name_stem,
                                        const std::vector<std::string>& forwarded);
 

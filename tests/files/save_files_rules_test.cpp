@@ -77,7 +77,6 @@ TEST(SaveDialogOptions, ExtensionChoosesTheFilterAndDefault) {
         {"C:\\exports\\plan.DXF", "dxf", "DXF (*.dxf)", "*.dxf"},
         {"name.", "", "*.*", "*.*"}, // no text after the dot: no filter that matches nothing
         {"Plan.ÄÖÜ", "äöü", "ÄÖÜ (*.äöü)", "*.äöü"},
-        {"x.ß", "ß", "SS (*.ß)", "*.ß"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(extension_of(c.name), c.extension) << c.name;
@@ -87,6 +86,13 @@ TEST(SaveDialogOptions, ExtensionChoosesTheFilterAndDefault) {
         EXPECT_EQ(options.filters[0].patterns, std::vector<std::string>{c.pattern}) << c.name;
         EXPECT_EQ(options.default_extension, c.extension) << c.name;
     }
+
+    // Casing follows the system's tables: ICU upper-cases ß to SS, Windows keeps it.
+    const auto sharp = save_dialog_options("x.ß");
+    EXPECT_EQ(sharp.default_extension, "ß");
+    EXPECT_EQ(sharp.filters[0].patterns, std::vector<std::string>{"*.ß"});
+    EXPECT_TRUE(sharp.filters[0].name == "SS (*.ß)" || sharp.filters[0].name == "ß (*.ß)")
+        << sharp.filters[0].name;
 }
 
 TEST(SaveDialogOptions, SuggestedNameIsOneFileNameOfAtMost1000Units) {

@@ -1,14 +1,41 @@
 #include "runtime/worker_pool.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
-#include <latch>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 
 namespace dorvex::runtime {
 namespace {
+
+// A count-down latch on a mutex and a condition variable. std::latch is not used: the C++ library
+// of the Windows cross-compiler (libstdc++ 12 without a futex) waits on it by reading the count and
+// only then sleeping on a condition variable that the counting side signals without the mutex, so a
+// count-down that falls between the two is lost and the waiter sleeps for good. The pool itself
+// waits on a condition variable under its mutex and is not affected.
+class Latch {
+public:
+    explicit Latch(int count) : m_count(count) {}
+    void count_down() {
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_count;
+        }
+        m_zero.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        m_zero.wait(lock, [this] { return m_count <= 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_zero;
+    int m_count;
+};
 
 TEST(WorkerPool, RunsEverythingSubmittedBeforeItIsDestroyed) {
     std::atomic<int> ran{0};
@@ -23,8 +50,8 @@ TEST(WorkerPool, RunsEverythingSubmittedBeforeItIsDestroyed) {
 
 TEST(WorkerPool, GrowsSoThatWaitingWorkDoesNotStarveOthers) {
     WorkerPool pool(1, 8);
-    std::latch all_started(4);
-    std::latch release(1);
+    Latch all_started(4);
+    Latch release(1);
     for (int i = 0; i < 4; ++i) {
         pool.submit([&] {
             all_started.count_down();
@@ -57,8 +84,8 @@ TEST(WorkerPool, SaysAnEscapedFailureAndKeepsServing) {
 // Work beyond the queue's bound is dropped at once (its callable destroyed, so a promise it carries
 // breaks), and everything accepted still runs.
 TEST(WorkerPool, DropsWorkBeyondItsQueueBound) {
-    std::latch started(1);
-    std::latch release(1);
+    Latch started(1);
+    Latch release(1);
     std::atomic<int> ran{0};
     std::atomic<int> destroyed_unrun{0};
     struct Counted {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
+#include <system_error>
 
 namespace dorvex::testing {
 
@@ -24,9 +24,12 @@ inline void write_text(const std::filesystem::path& path, const std::string& con
 
 // The permission bits of the file; 0 when it does not exist.
 inline unsigned mode_of(const std::filesystem::path& path) {
-    struct stat info{};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 0777u;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        return 0;
+    }
+    return static_cast<unsigned>(status.permissions()) & 0777u;
 }
 
 } // namespace dorvex::testing

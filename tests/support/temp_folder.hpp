@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -10,10 +10,18 @@ namespace dorvex::testing {
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempFolder {
 public:
+    // A new folder of a random name (never one that existed), private to the user.
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dorvex-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
+        std::random_device noise;
+        std::error_code error;
+        for (int attempt = 0; attempt < 16 && m_path.empty(); ++attempt) {
+            auto candidate = std::filesystem::temp_directory_path() /
+                             ("dorvex-test-" + std::to_string(noise()) + std::to_string(noise()));
+            if (std::filesystem::create_directory(candidate, error)) {
+                std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, error);
+                m_path = candidate;
+            }
         }
     }
     ~TempFolder() {

@@ -5,8 +5,7 @@
 
 #include "failing_store.hpp"
 #include "files.hpp"
-#include "platform/posix_services.hpp"
-#include "temp_folder.hpp"
+#include "temp_services.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -55,8 +54,8 @@ public:
 // and user files, which the update task does not use.
 inline platform::Services update_services(DataFolder& files, SetClock& clock) {
     static const std::unique_ptr<platform::DataProtection> protection =
-        platform::make_data_protection(std::filesystem::temp_directory_path() /
-                                       ("dorvex-update-tests-" + std::to_string(::getpid()) + ".key"));
+        dorvex::testing::test_protection(std::filesystem::temp_directory_path() /
+                                         ("dorvex-update-tests-" + std::to_string(::getpid()) + ".key"));
     static const std::unique_ptr<platform::UserFiles> user_files = platform::make_user_files();
     return {*protection, files.store, *user_files, clock};
 }

@@ -1,12 +1,8 @@
 #include "shell/files/save_dialog_options.hpp"
 
+#include "base/utf8.hpp"
 #include "platform/paths.hpp"
-
-#include <cstdint>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
+#include "platform/text_case.hpp"
 
 namespace dorvex::shell {
 namespace {
@@ -16,39 +12,18 @@ namespace {
 template <class Fits> std::string clean_utf8(std::string_view text, Fits fits) {
     std::string out;
     out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t at = 0;
-    while (at < length) {
-        const std::int32_t start = at;
-        UChar32 c = 0;
-        // NOLINTNEXTLINE(bugprone-inc-dec-in-conditions): ICU's own stepping macro.
-        U8_NEXT(bytes, at, length, c);
-        if (!fits(c < 0 ? 1 : U16_LENGTH(c))) {
+    for (std::size_t at = 0; at < text.size();) {
+        const utf8::step s = utf8::decode(text, at);
+        if (!fits(s.valid ? utf8::utf16_length(s.code) : 1)) {
             break;
         }
-        if (c < 0) {
-            out += "\xEF\xBF\xBD";
+        if (s.valid) {
+            out.append(text.substr(at, s.next - at));
         } else {
-            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+            out += "\xEF\xBF\xBD";
         }
+        at = s.next;
     }
-    return out;
-}
-
-std::string to_lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
-
-std::string to_upper(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toUpper(icu::Locale::getRoot())
-        .toUTF8String(out);
     return out;
 }
 
@@ -66,11 +41,11 @@ std::string dialog_file_name(std::string_view name) {
         component.resize(nul);
     }
     std::size_t units = 0;
-    return clean_utf8(component, [&units](int width) {
-        if (units + static_cast<std::size_t>(width) > suggested_name_limit) {
+    return clean_utf8(component, [&units](std::size_t width) {
+        if (units + width > suggested_name_limit) {
             return false;
         }
-        units += static_cast<std::size_t>(width);
+        units += width;
         return true;
     });
 }
@@ -81,7 +56,7 @@ std::string extension_of(std::string_view name) {
     if (component == ".." || dot == std::string::npos || dot == 0) {
         return {};
     }
-    return to_lower(std::string_view(component).substr(dot + 1));
+    return platform::to_lower(std::string_view(component).substr(dot + 1));
 }
 
 runtime::SaveDialogOptions save_dialog_options(std::string_view name) {
@@ -91,7 +66,8 @@ runtime::SaveDialogOptions save_dialog_options(std::string_view name) {
     if (extension.empty()) {
         options.filters.push_back({"*.*", {"*.*"}});
     } else {
-        options.filters.push_back({to_upper(extension) + " (*." + extension + ")", {"*." + extension}});
+        options.filters.push_back(
+            {platform::to_upper(extension) + " (*." + extension + ")", {"*." + extension}});
         options.default_extension = extension;
     }
     return options;
@@ -102,7 +78,7 @@ std::string saved_file_name(std::string_view chosen, std::string_view fallback) 
     if (component.empty()) {
         return std::string(fallback);
     }
-    return clean_utf8(component, [](int) { return true; });
+    return clean_utf8(component, [](std::size_t) { return true; });
 }
 
 } // namespace dorvex::shell
