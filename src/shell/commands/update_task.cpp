@@ -63,7 +63,7 @@ void run_update_task(ShellContext& context, runtime::App& app,
         gate.finish_check_without_update();
         return;
     }
-    const AvailableUpdate update = *offer;
+    const AvailableUpdate& update = *offer;
     if (declined_recently(context, update.version)) {
         gate.finish_check_without_update();
         return;
