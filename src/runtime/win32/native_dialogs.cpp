@@ -73,7 +73,7 @@ SaveDialogResult ask_save_path(HWND owner, const SaveDialogOptions& options) {
     dialog->SetOptions(flags | FOS_OVERWRITEPROMPT | FOS_NOCHANGEDIR | FOS_PATHMUSTEXIST |
                        FOS_FORCEFILESYSTEM);
 
-    // The filter texts must outlive SetFileTypes' specification array.
+    // The filter texts must outlive the array of filter entries handed to SetFileTypes.
     std::vector<std::pair<std::wstring, std::wstring>> texts;
     for (const auto& filter : options.filters) {
         std::string patterns;
