@@ -4,6 +4,8 @@
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
+import { gradientsCss } from "../../src/components/painted-gradients";
+import { GLOW_AND_VIGNETTE, GROUND } from "../../src/components/panel-frame";
 import { ARTIFACTS, DEFAULT_SHELL, useHarness } from "./harness";
 
 const h = useHarness();
@@ -106,7 +108,7 @@ describe("production-line picture", () => {
     const layered = await openPicture();
     const live = await openPicture({ allLive: true });
     expect(await layered.locator(`${PANEL} canvas.fl-still`).count()).toBeGreaterThan(0);
-    expect(await live.locator(`${PANEL} canvas`).count()).toBe(0);
+    expect(await live.locator(`${PANEL} canvas.fl-still`).count()).toBe(0);
     for (const t of [0.5, 3.4, 17.3]) {
       await freezeAt(layered, t);
       await freezeAt(live, t);
@@ -115,6 +117,20 @@ describe("production-line picture", () => {
       // painted over all the images instead of between them change about 8 %.
       expect(await differing(layered, a, b, 4)).toBeLessThan(0.02);
     }
+  });
+
+  it("paints the panel's ground, glow and vignette once as the style sheet's gradients would draw them", async () => {
+    const page = await openPicture();
+    await page.waitForFunction(() => document.querySelectorAll("[data-picture-panel]>canvas[data-painted]").length === 2);
+    await page.addStyleTag({ content: ".fl-scene{display:none!important}.fl-live{animation:none!important}" });
+    const painted = await page.locator(PANEL).screenshot();
+    await page.addStyleTag({
+      content: `[data-picture-panel]>canvas{display:none!important}[data-picture-panel]{background:${gradientsCss([...GLOW_AND_VIGNETTE, ...GROUND])}!important}`,
+    });
+    const styled = await page.locator(PANEL).screenshot();
+    expect(painted.equals(styled)).toBe(false);
+    // A canvas mixes a gradient's colours unpremultiplied, the style sheet premultiplied: a level apart at most.
+    expect(await differing(page, painted, styled, 2)).toBeLessThan(0.005);
   });
 
   it("moves by style animations alone: no frame loop, no changes to its elements", async () => {
