@@ -68,7 +68,7 @@ export function AllLivePicture({ texts }: { texts: Readonly<Record<string, strin
   return (
     <LabelTexts.Provider value={texts}>
       <style>{SCENE_CSS}</style>
-      <svg viewBox={VIEW_BOX} {...LAYER_ATTRIBUTES}>
+      <svg viewBox={VIEW_BOX} {...LAYER_ATTRIBUTES} data-drawn="">
         <Defs defs={SCENE.defs} />
         {renderNodes(layer!.nodes)}
       </svg>

@@ -12,7 +12,7 @@ import { layerFile, SCENE_STYLE } from "./files";
 import { viewBox } from "./geom";
 import type { StoredLayers } from "./layers";
 import stored from "./layers.json";
-import { LiveLayer } from "./live-layer";
+import { LiveLayer, SceneStyle } from "./live-layer";
 import { StillImage } from "./still-image";
 import { LABEL_KEYS } from "./stations";
 
@@ -23,6 +23,9 @@ const VIEW_BOX_NUMBERS = VIEW_BOX.split(" ").map(Number);
 const LAYERS = (stored as StoredLayers).boxes
   .map((box, index) => ({ index, box }))
   .filter(({ index }) => (stored as StoredLayers).layers.includes(String(index)));
+
+/** What the page fetches together before it puts any of it in: the style sheet and the live layers' documents. */
+const LIVE_FILES = [SCENE_STYLE, ...LAYERS.filter(({ box }) => !box).map(({ index }) => layerFile(index))];
 
 /**
  * Whether the whole picture is drawn live, as one SVG layer built in the
@@ -52,12 +55,12 @@ export function ProductionLine(): VNode {
         <AllLive />
       ) : (
         <>
-          <link rel="stylesheet" href={SCENE_STYLE} />
+          <SceneStyle src={SCENE_STYLE} all={LIVE_FILES} />
           {LAYERS.map(({ index, box }) =>
             box ? (
               <StillImage key={index} viewBox={VIEW_BOX_NUMBERS} box={box} src={layerFile(index)} />
             ) : (
-              <LiveLayer key={index} viewBox={VIEW_BOX} src={layerFile(index)} texts={labelTexts} />
+              <LiveLayer key={index} viewBox={VIEW_BOX} src={layerFile(index)} all={LIVE_FILES} texts={labelTexts} />
             ),
           )}
         </>

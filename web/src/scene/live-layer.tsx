@@ -17,17 +17,32 @@ export function fillLabels(root: ParentNode, texts: Readonly<Record<string, stri
   }
 }
 
-/** A live layer whose elements are those of the document at `src`; `texts` gives the labels' texts. */
-export function LiveLayer({ viewBox, src, texts }: { viewBox: string; src: string; texts: () => Readonly<Record<string, string>> }): VNode {
+let loading: Map<string, Promise<string>> | null = null;
+
+/**
+ * The picture's style sheet and the documents of all live layers, fetched
+ * together: the style sheet and each layer's elements are put in only once
+ * all have arrived, in the same task, so that every style animation of the
+ * picture (and the heading's dot) starts together and stays on one grid of
+ * samples.
+ */
+export function documents(all: readonly string[]): Promise<Map<string, string>> {
+  loading ??= new Map(all.map((src) => [src, fetch(src).then((r) => (r.ok ? r.text() : Promise.reject(new Error(`${src}: ${r.status}`))))]));
+  const pending = loading;
+  return Promise.all(pending.values()).then((texts) => new Map([...pending.keys()].map((src, i) => [src, texts[i]!])));
+}
+
+/** A live layer whose elements are those of the document at `src`, one of `all` live layers' documents; `texts` gives the labels' texts. */
+export function LiveLayer({ viewBox, src, all, texts }: { viewBox: string; src: string; all: readonly string[]; texts: () => Readonly<Record<string, string>> }): VNode {
   const ref = useRef<SVGSVGElement>(null);
   useLayoutEffect(() => {
     const svg = ref.current;
     if (!svg) return;
     let gone = false;
-    void fetch(src)
-      .then((response) => (response.ok ? response.text() : Promise.reject(new Error(`${src}: ${response.status}`))))
-      .then((text) => {
-        if (gone) return;
+    void documents(all)
+      .then((documents_) => {
+        const text = documents_.get(src);
+        if (gone || text === undefined) return;
         const document = new DOMParser().parseFromString(text, "image/svg+xml");
         fillLabels(document, texts());
         svg.append(...document.documentElement.childNodes);
@@ -38,6 +53,23 @@ export function LiveLayer({ viewBox, src, texts }: { viewBox: string; src: strin
     return () => {
       gone = true;
     };
-  }, [src, texts]);
+  }, [src, all, texts]);
   return <svg ref={ref} viewBox={viewBox} {...LAYER_ATTRIBUTES} />;
+}
+
+/** The picture's style sheet, put in with the live layers' elements (see `documents`). */
+export function SceneStyle({ src, all }: { src: string; all: readonly string[] }): VNode {
+  const ref = useRef<HTMLStyleElement>(null);
+  useLayoutEffect(() => {
+    let gone = false;
+    void documents(all)
+      .then((texts) => {
+        if (!gone && ref.current) ref.current.textContent = texts.get(src) ?? "";
+      })
+      .catch(() => {});
+    return () => {
+      gone = true;
+    };
+  }, [src, all]);
+  return <style ref={ref} />;
 }
