@@ -1,11 +1,12 @@
 // Vite plugin: the files that the page names by fixed paths ("/brand-mark.svg",
-// "/app-icon.png", "/fonts/...") are written into a generated public folder,
+// "/app-icon.png", "/fonts/...", "/picture/...") are written into a generated public folder,
 // which Vite serves in development and copies into the build output as is.
 import { mkdirSync, copyFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import type { Plugin } from "vite";
 import { brandMarkSvg } from "../src/brand";
+import { pictureFiles } from "../src/scene/drawn";
 import { brandMarkPng } from "./raster-mark";
 
 /** Output name under "/fonts/" → the npm font file it is copied from. */
@@ -32,6 +33,9 @@ export function shellAssets(root: string): Plugin {
       }
       writeFileSync(join(dir, "brand-mark.svg"), brandMarkSvg());
       writeFileSync(join(dir, "app-icon.png"), brandMarkPng());
+      // The production-line picture, written out once here so that the page only loads it.
+      mkdirSync(join(dir, "picture"), { recursive: true });
+      for (const [name, text] of Object.entries(pictureFiles())) writeFileSync(join(dir, name), text);
       return { publicDir: dir };
     },
   };

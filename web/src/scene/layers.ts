@@ -38,6 +38,8 @@ export function computeLayers(scene: Scene): StoredLayers {
 }
 
 export interface Layer {
+  /** Its place in the stored split, bottom to top. */
+  index: number;
   /** Drawn once as an image (with the box its pieces cover), or live. */
   image: Box | null;
   nodes: SceneNode[];
@@ -50,8 +52,8 @@ export interface Layer {
  */
 export function sceneLayers(scene: Scene, stored: StoredLayers): Layer[] {
   const all = sceneParts(scene).flatMap((p) => pieces(p.nodes));
-  if (stored.layers.length !== all.length) return [{ image: null, nodes: all }];
+  if (stored.layers.length !== all.length) return [{ index: 0, image: null, nodes: all }];
   return stored.boxes
-    .map((box, l) => ({ image: box, nodes: all.filter((_, i) => stored.layers[i] === String(l)) }))
+    .map((box, l) => ({ index: l, image: box, nodes: all.filter((_, i) => stored.layers[i] === String(l)) }))
     .filter((layer) => layer.nodes.length > 0);
 }

@@ -16,30 +16,39 @@ const ref = (id?: string) => (id ? `url(#fl-${id})` : undefined);
 const points = (p: readonly P2[]) => p.map((q) => `${fmt1(q[0])},${fmt1(q[1])}`).join(" ");
 const num = (v: number | undefined) => (v === undefined ? undefined : fmtNum(v));
 
-function FloorLabel({ node }: { node: LabelNode }): VNode {
-  const texts = useContext(LabelTexts);
-  return (
-    <text
-      transform={floorMatrix(node.at[0], node.at[1])}
-      fill={node.fill}
-      class={cls(node.anim)}
-      font-family={LABEL_FONT}
-      font-size="34"
-      font-weight="500"
-      letter-spacing="5"
-      style="white-space:pre"
-    >
-      {labelText(node.num, texts[node.key] ?? node.key)}
-    </text>
-  );
+/** A floor label's attributes, without its text. */
+function labelAttributes(node: LabelNode) {
+  return {
+    transform: floorMatrix(node.at[0], node.at[1]),
+    fill: node.fill,
+    class: cls(node.anim),
+    "font-family": LABEL_FONT,
+    "font-size": "34",
+    "font-weight": "500",
+    "letter-spacing": "5",
+    style: "white-space:pre",
+  };
 }
 
-export function renderNode(n: SceneNode, key: number): VNode {
+function FloorLabel({ node }: { node: LabelNode }): VNode {
+  const texts = useContext(LabelTexts);
+  return <text {...labelAttributes(node)}>{labelText(node.num, texts[node.key] ?? node.key)}</text>;
+}
+
+/** How a floor label is rendered: live, in the page's catalogue, or as a placeholder in written markup. */
+export type LabelRenderer = (node: LabelNode, key: number) => VNode;
+
+const liveLabel: LabelRenderer = (node, key) => <FloorLabel key={key} node={node} />;
+
+/** A label as a plain element that names its station, for markup that the page fills in (`fillLabels`). */
+export const labelPlaceholder: LabelRenderer = (node, key) => <text key={key} {...labelAttributes(node)} data-label={node.key} data-num={node.num} />;
+
+export function renderNode(n: SceneNode, key: number, label: LabelRenderer = liveLabel): VNode {
   switch (n.k) {
     case "g":
       return (
         <g key={key} class={cls(n.anim)} clip-path={ref(n.clip)} style={n.delay ? `--d:-${fmtNum(n.delay)}s` : undefined}>
-          {renderNodes(n.c)}
+          {renderNodes(n.c, label)}
         </g>
       );
     case "p":
@@ -75,12 +84,12 @@ export function renderNode(n: SceneNode, key: number): VNode {
         />
       );
     case "t":
-      return <FloorLabel key={key} node={n} />;
+      return label(n, key);
     case "u":
       return <use key={key} href={`#fl-${n.id}`} x={fmt1(n.at[0])} y={fmt1(n.at[1])} />;
   }
 }
 
-export function renderNodes(nodes: readonly SceneNode[]): VNode[] {
-  return nodes.map(renderNode);
+export function renderNodes(nodes: readonly SceneNode[], label: LabelRenderer = liveLabel): VNode[] {
+  return nodes.map((n, i) => renderNode(n, i, label));
 }

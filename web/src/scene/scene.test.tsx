@@ -1,10 +1,11 @@
 import { render } from "@testing-library/preact";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { allGradients } from "./defs";
 import { lineDistance } from "./hull";
-import { ProductionLine, SCENE_CSS, labelTexts } from "./index";
+import { AllLivePicture, SCENE_CSS } from "./drawn";
+import { labelTexts } from "./index";
 import { MATERIALS } from "./materials";
 import { walk, type SceneNode } from "./nodes";
 import { steppedKeys } from "./keyframes";
@@ -13,17 +14,14 @@ import { labelText } from "./stations";
 import { LIFE, STEP } from "./timeline";
 
 // The whole picture drawn live, so that its markup can be read here; the split into still images
-// and live layers has tests of its own (still.test.tsx).
-vi.hoisted(() => ((globalThis as { __dorvexPictureAllLive?: boolean }).__dorvexPictureAllLive = true));
-
-const mount = () => render(<ProductionLine />).container;
+// and live layers, and the files the page loads, have tests of their own (still.test.tsx).
+const mount = () => render(<AllLivePicture texts={labelTexts()} />).container;
 
 describe("the picture's markup", () => {
   it("draws over the layers' view box, the first layer holding the definitions", () => {
-    const root = mount().querySelector(".fl-scene")!;
-    expect(root.getAttribute("aria-hidden")).toBe("true");
-    const layers = [...root.querySelectorAll(":scope > svg")];
+    const layers = [...mount().querySelectorAll(":scope > svg")];
     expect(layers).toHaveLength(1);
+    expect(layers[0]!.getAttribute("aria-hidden")).toBe("true");
     expect(layers[0]!.getAttribute("viewBox")).toBe("-1065.2 -1065.0 3377.5 2620.0");
     expect(layers[0]!.getAttribute("preserveAspectRatio")).toBe("xMidYMid meet");
     expect(layers[0]!.querySelectorAll("defs")).toHaveLength(1);
@@ -172,11 +170,11 @@ describe("the built scene", () => {
     expect(bad).toEqual([]);
   });
 
-  it("drives nothing from script: no frame callbacks or timers, and effects only to draw the still images", () => {
+  it("drives nothing from script: no frame callbacks or timers, and effects only to load the picture", () => {
     const dir = join(process.cwd(), "src/scene/");
     const sources = readdirSync(dir).filter((f) => /\.tsx?$/.test(f) && !f.includes(".test."));
     const read = (f: string) => readFileSync(dir + f, "utf8");
     expect(sources.filter((f) => /requestAnimationFrame|setInterval|setTimeout/.test(read(f)))).toEqual([]);
-    expect(sources.filter((f) => /useEffect|useLayoutEffect/.test(read(f)))).toEqual(["still-image.tsx"]);
+    expect(sources.filter((f) => /useEffect|useLayoutEffect/.test(read(f)))).toEqual(["index.tsx", "live-layer.tsx", "still-image.tsx"]);
   });
 });

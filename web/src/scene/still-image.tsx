@@ -33,7 +33,7 @@ export function canvasRect(viewBox: readonly number[], box: Box, width: number, 
 // One image is made at a time, so that the engine holds one still layer's document at once.
 let queue: Promise<unknown> = Promise.resolve();
 
-async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: Box, body: string): Promise<void> {
+async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: Box, src: string): Promise<void> {
   const parent = canvas.parentElement;
   if (!parent || !canvas.isConnected) return;
   const { width, height } = parent.getBoundingClientRect();
@@ -41,12 +41,16 @@ async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: 
   const { pixels, view } = canvasRect(viewBox, box, width, height, ratio);
   const [x, y, w, h] = pixels;
   if (w === 0 || h === 0) return;
-  const markup =
-    `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="${view.join(" ")}" preserveAspectRatio="none">` + body + "</svg>";
-  // A data address, not a blob: the engine does not load images from blob addresses made by a
-  // page of the shell's own scheme.
+  // The layer's document, written again for the canvas's pixels: an SVG image of the canvas's
+  // size, so that the engine draws its shapes and blurs at that size and keeps no larger copy. A
+  // data address, not a blob: the engine does not load images from blob addresses made by a page
+  // of the shell's own scheme. The markup is only held while the image is made.
+  const text = await (await fetch(src)).text();
+  const body = text.slice(text.indexOf(">") + 1, text.lastIndexOf("</svg>"));
   const image = new Image(w, h);
-  image.src = `data:image/svg+xml,${encodeURIComponent(markup)}`;
+  image.src =
+    "data:image/svg+xml," +
+    encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="${view.join(" ")}" preserveAspectRatio="none">${body}</svg>`);
   await image.decode();
   canvas.width = w;
   canvas.height = h;
@@ -58,8 +62,8 @@ async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: 
   canvas.setAttribute("data-drawn", `${w}x${h}`);
 }
 
-/** A still layer: `body` is the SVG markup of its definitions and pieces. */
-export function StillImage({ viewBox, box, body }: { viewBox: readonly number[]; box: Box; body: string }): VNode {
+/** A still layer: `src` is its SVG document, which covers `box`. */
+export function StillImage({ viewBox, box, src }: { viewBox: readonly number[]; box: Box; src: string }): VNode {
   const ref = useRef<HTMLCanvasElement>(null);
   useLayoutEffect(() => {
     const canvas = ref.current;
@@ -77,12 +81,12 @@ export function StillImage({ viewBox, box, body }: { viewBox: readonly number[];
       queue = queue
         .then(() => {
           waiting = false;
-          return draw(canvas, viewBox, box, body);
+          return draw(canvas, viewBox, box, src);
         })
         .catch(() => {});
     });
     observer.observe(parent);
     return () => observer.disconnect();
-  }, [viewBox, box, body]);
+  }, [viewBox, box, src]);
   return <canvas ref={ref} class="fl-still" />;
 }

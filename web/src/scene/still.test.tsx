@@ -1,6 +1,9 @@
 import { render } from "@testing-library/preact";
 import { describe, expect, it } from "vitest";
-import { ProductionLine } from "./index";
+import { pictureFiles } from "./drawn";
+import { fileBox, layerFile, SCENE_STYLE } from "./files";
+import { labelTexts, ProductionLine } from "./index";
+import { fillLabels } from "./live-layer";
 import { computeLayers, sceneContext, sceneParts } from "./layers";
 import stored from "./layers.json";
 import { toMarkup } from "./markup";
@@ -70,14 +73,47 @@ describe("splitting the picture into still images and live layers", () => {
 });
 
 describe("the layered picture", () => {
-  it("stacks images and live SVG in turn; the first live layer holds the definitions", () => {
+  it("stacks images and live SVG in turn after the picture's style sheet, hidden from assistive technology", () => {
     const root = render(<ProductionLine />).container.querySelector(".fl-scene")!;
-    const kinds = [...root.children].filter((e) => e.tagName !== "STYLE").map((e) => e.tagName.toLowerCase());
-    expect(kinds).toEqual(["canvas", "svg", "canvas", "svg", "canvas", "svg", "canvas", "svg"]);
-    const svgs = [...root.querySelectorAll(":scope > svg")];
-    expect(svgs.map((s) => s.querySelectorAll(":scope > defs").length)).toEqual([1, 0, 0, 0]);
-    for (const s of svgs) expect([s.getAttribute("viewBox"), s.getAttribute("preserveAspectRatio")]).toEqual(["-1065.2 -1065.0 3377.5 2620.0", "xMidYMid meet"]);
-    expect(root.querySelectorAll("text")).toHaveLength(6);
+    expect(root.getAttribute("aria-hidden")).toBe("true");
+    const kinds = [...root.children].map((e) => e.tagName.toLowerCase());
+    expect(kinds).toEqual(["style", "canvas", "svg", "canvas", "svg", "canvas", "svg", "canvas", "svg"]);
+    for (const s of root.querySelectorAll(":scope > svg")) {
+      expect([s.getAttribute("viewBox"), s.getAttribute("preserveAspectRatio")]).toEqual(["-1065.2 -1065.0 3377.5 2620.0", "xMidYMid meet"]);
+    }
+  });
+
+  it("is written as files: images of still pieces on whole units, live layers with the definitions first and labels to fill", () => {
+    const files = pictureFiles();
+    const { boxes } = stored as { boxes: ([number, number, number, number] | null)[] };
+    expect(Object.keys(files).sort()).toEqual([SCENE_STYLE, ...boxes.map((_, l) => layerFile(l))].map((f) => f.slice(1)).sort());
+    expect(files[SCENE_STYLE.slice(1)]).toContain("@keyframes fl-");
+    const parse = (l: number) => new DOMParser().parseFromString(files[layerFile(l).slice(1)]!, "image/svg+xml").documentElement;
+    const defs: number[] = [];
+    boxes.forEach((box, l) => {
+      const svg = parse(l);
+      expect(svg.namespaceURI).toBe("http://www.w3.org/2000/svg");
+      if (box) {
+        // The box widened to whole units, one unit to a pixel of the image, holding what it refers to.
+        const [x, y, w, h] = fileBox(box);
+        expect([x, y, x + w, y + h].map((v, i) => (i < 2 ? v <= box[i]! : v >= box[i]!) && Number.isInteger(v))).toEqual([true, true, true, true]);
+        expect([svg.getAttribute("viewBox"), svg.getAttribute("width"), svg.getAttribute("height")]).toEqual([`${x} ${y} ${w} ${h}`, `${w}`, `${h}`]);
+        expect(svg.querySelectorAll(":scope > defs")).toHaveLength(1);
+        expect([...svg.querySelectorAll("[class^='fl-'], text")]).toEqual([]);
+      } else {
+        expect(svg.attributes).toHaveLength(1);
+        defs.push(svg.querySelectorAll(":scope > defs").length);
+      }
+    });
+    expect(defs).toEqual([1, 0, 0, 0]);
+    // The labels: placeholders naming their stations, which the page fills from its catalogue.
+    const live = boxes.flatMap((box, l) => (box ? [] : [parse(l)]));
+    const labels = live.flatMap((svg) => [...svg.querySelectorAll("text")]);
+    expect(labels.map((t) => [t.getAttribute("data-num"), t.textContent])).toEqual(["01", "02", "03", "04", "05", "00"].map((n) => [n, ""]));
+    for (const svg of live) fillLabels(svg, labelTexts());
+    expect(labels.map((t) => [t.textContent, t.hasAttribute("data-label")])).toEqual(
+      ["01  STOC PLĂCI", "02  DEBITARE", "03  CANTUIRE", "04  GĂURIRE CNC", "05  STIVUIRE", "00  PROIECTARE"].map((t) => [t, false]),
+    );
   });
 
   it("places an image on whole device pixels showing exactly the drawing area of those pixels", () => {

@@ -160,7 +160,7 @@ describe("files and screenshots", () => {
     const { page, requests, errors } = await signIn();
     // ă, ș and ț come from the Latin Extended files; the device box and the version use DM Mono.
     await page.waitForFunction(() => document.fonts.check('13px "DM Sans"', "ș") && document.fonts.check('500 13px "DM Mono"'));
-    const allowed = /^\/(public\.html|assets\/public-[\w-]+\.(js|css)|brand-mark\.svg|app-icon\.png|fonts\/dm-(sans|mono)-[\w-]+\.woff2)$/;
+    const allowed = /^\/(public\.html|assets\/public-[\w-]+\.(js|css)|brand-mark\.svg|app-icon\.png|fonts\/dm-(sans|mono)-[\w-]+\.woff2|picture\/(scene\.css|layer-\d\.svg))$/;
     expect(requests.filter((p) => !allowed.test(p))).toEqual([]);
     expect(requests).toEqual(expect.arrayContaining(["/fonts/dm-sans-latin.woff2", "/fonts/dm-sans-latin-ext.woff2", "/fonts/dm-mono-500-latin.woff2"]));
     expect(errors).toEqual([]);

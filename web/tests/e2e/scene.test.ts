@@ -28,8 +28,12 @@ async function openPicture(options: { width?: number; height?: number; motion?: 
   await page.goto(h.localUrl());
   await page.waitForSelector("[data-server-status='online']");
   await page.evaluate(() => document.fonts.ready);
-  // The still layers are drawn once the picture has its size.
-  if ((options.width ?? 1440) >= 960) await page.waitForFunction(() => !document.querySelector("canvas.fl-still:not([data-drawn])"));
+  // The still layers are drawn once the picture has its size; the live layers' elements come from their files.
+  if ((options.width ?? 1440) >= 960) {
+    await page.waitForFunction(
+      () => document.querySelector(".fl-scene > svg") && !document.querySelector(".fl-scene > canvas:not([data-drawn]), .fl-scene > svg:not([data-drawn])"),
+    );
+  }
   return page;
 }
 
