@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bezier, move, steppedKeys, steppedTrackCss, trackCss, trackKeys, type Track } from "./keyframes";
+import { bezier, LIVE_CSS, move, steppedKeys, steppedTrackCss, trackCss, trackKeys, type Track } from "./keyframes";
 
 describe("keyframes of a track", () => {
   it("turns overlapping moves into keys that name only what each move changes", () => {
@@ -76,5 +76,13 @@ describe("keyframes as the page runs them", () => {
     const keys = steppedKeys({ name: "dust", period: 6.3, from: { op: 0 }, moves: [move(2.525, 2.545, { op: 1 }, "hold"), move(3.12, 3.3, { op: 0 })] });
     for (const k of keys) expect(Math.abs(k.t * 10 - Math.round(k.t * 10))).toBeLessThan(1e-9);
     expect(keys.find((k) => Math.abs(k.t - 2.5) < 1e-9)?.values.op).toBe(1);
+  });
+
+  it("pulses the heading's dot from 1 to 0.35 and back on every other sample of the picture's grid", () => {
+    const frames = [...LIVE_CSS.matchAll(/([\d.]+)%\{opacity:([\d.]+);animation-timing-function:step-end\}/g)].map((m) => [(Number(m[1]) / 100) * 1.8, Number(m[2])] as const);
+    expect(LIVE_CSS).toContain(".fl-live{animation:fl-live 1.8s infinite}");
+    for (const [t] of frames) expect(Math.abs(t * 5 - Math.round(t * 5))).toBeLessThan(1e-3);
+    const ops = frames.map(([, op]) => op);
+    expect([ops[0], ops[ops.length - 1], Math.min(...ops)]).toEqual([1, 1, 0.366]);
   });
 });

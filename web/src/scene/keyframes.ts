@@ -248,16 +248,26 @@ export function steppedTrackCss(track: Track): string {
   return keyframesRule(name, track.period, steppedKeys(track)) + animationClass(name, track.period);
 }
 
-/** The pulse of the heading's dot: opacity 1 to 0.35 and back over 1.8 s, ease-in-out, sampled as the picture is. */
+/**
+ * The pulse of the heading's dot: opacity 1 to 0.35 and back over 1.8 s,
+ * ease-in-out, sampled five times a second on the picture's grid. The dot
+ * stands in the panel's corner, far from every moving part, so an update that
+ * changes it is painted as the box around the dot and the moving parts: half
+ * again the area of the picture's own. At ten samples a second that cost a
+ * fifth of the page's drawing; samples of its own, between the picture's,
+ * would cost as much, since every update of the page's animations walks all
+ * of them. Five a second still follows the curve.
+ */
 export const LIVE_CSS = (() => {
+  const period = 1.8;
   const frames: string[] = [];
-  const n = 9;
-  for (let i = 0; i <= 2 * n; i++) {
-    const u = i <= n ? i / n : 2 - i / n;
+  for (let i = 0; i * 0.2 <= period + 1e-9; i++) {
+    const t = i * 0.2;
+    const u = t <= period / 2 ? t / (period / 2) : 2 - t / (period / 2);
     const op = 1 - 0.65 * bezier(0.42, 0, 0.58, 1, u);
-    frames.push(`${((100 * i) / (2 * n)).toFixed(4)}%{opacity:${fmtNum(Math.round(op * 1000) / 1000)};animation-timing-function:step-end}`);
+    frames.push(`${((100 * t) / period).toFixed(4)}%{opacity:${fmtNum(Math.round(op * 1000) / 1000)};animation-timing-function:step-end}`);
   }
-  return `@keyframes fl-live{${frames.join("")}}.fl-live{animation:fl-live 1.8s infinite}`;
+  return `@keyframes fl-live{${frames.join("")}}.fl-live{animation:fl-live ${seconds(period)} infinite}`;
 })();
 
 /** The style sheet of all tracks plus the heading's pulse. */

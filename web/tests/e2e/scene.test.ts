@@ -137,6 +137,14 @@ describe("production-line picture", () => {
     expect(await differing(page, painted, styled, 2)).toBeLessThan(0.005);
   });
 
+  it("starts the heading's dot with the picture's moving parts, so that their samples fall together", async () => {
+    const page = await openPicture();
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.startTime !== null), null, { timeout: 10_000 });
+    const starts = await page.evaluate(() => [...new Set(document.getAnimations().map((a) => a.startTime))]);
+    expect(starts).toHaveLength(1);
+    expect(await page.evaluate(() => document.getAnimations().some((a) => (a as CSSAnimation).animationName === "fl-live"))).toBe(true);
+  });
+
   it("moves by style animations alone: no frame loop, no changes to its elements", async () => {
     const page = await openPicture();
     // Animations start with the first frame that shows them, which a busy machine may delay.
