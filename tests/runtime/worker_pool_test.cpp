@@ -49,9 +49,11 @@ TEST(WorkerPool, RunsEverythingSubmittedBeforeItIsDestroyed) {
 }
 
 TEST(WorkerPool, GrowsSoThatWaitingWorkDoesNotStarveOthers) {
-    WorkerPool pool(1, 8);
+    // Before the pool, so that they outlive its threads: the last task can still be inside
+    // count_down() and the others inside wait() when this body already has what it waits for.
     Latch all_started(4);
     Latch release(1);
+    WorkerPool pool(1, 8);
     for (int i = 0; i < 4; ++i) {
         pool.submit([&] {
             all_started.count_down();
