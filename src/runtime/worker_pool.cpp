@@ -45,19 +45,27 @@ bool WorkerPool::idle() {
     return m_queue.empty() && m_idle == m_threads.size();
 }
 
+std::size_t WorkerPool::threads() {
+    const std::lock_guard lock(m_mutex);
+    return m_threads.size();
+}
+
 void WorkerPool::start_thread_locked() {
     m_threads.emplace_back([this] { run(); });
+    // Free from now on, not from when it first reaches its wait: it cannot take the lock before
+    // this returns, and then takes work before it waits. Counted later, a piece submitted in
+    // between would start a thread that nothing needs.
+    ++m_idle;
 }
 
 void WorkerPool::run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        ++m_idle;
         m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-        --m_idle;
         if (m_queue.empty()) {
             return; // stopping, and everything queued has run
         }
+        --m_idle;
         task work = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();
@@ -70,6 +78,7 @@ void WorkerPool::run() {
         }
         work = nullptr;
         lock.lock();
+        ++m_idle;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/worker_pool.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace dorvex::runtime {
 namespace {
@@ -48,18 +50,50 @@ TEST(WorkerPool, RunsEverythingSubmittedBeforeItIsDestroyed) {
     EXPECT_EQ(ran.load(), 1000);
 }
 
+// Tasks that each wait until the whole batch has started need the pool to grow: short of threads,
+// they wait for good. The pool adds a thread only when no free one will take the work, counting one
+// that is still starting as free, and counts threads that come back from work as free again, so a
+// second batch on the same pool runs on the threads of the first. A batch is over when the pool is
+// idle, and only then may its latches go: a task can still be inside count_down() or wait() when
+// the test body already has what it waits for.
 TEST(WorkerPool, GrowsSoThatWaitingWorkDoesNotStarveOthers) {
-    WorkerPool pool(1, 8);
-    Latch all_started(4);
-    Latch release(1);
-    for (int i = 0; i < 4; ++i) {
-        pool.submit([&] {
-            all_started.count_down();
-            release.wait();
-        });
+    struct Case {
+        std::size_t min_threads;
+        std::size_t max_threads;
+        int tasks;
+        std::size_t threads; // once every task that can run at the same time has started
+    };
+    // In the last case two tasks wait in the queue until the first three are released.
+    const Case cases[] = {
+        {1, 8, 4, 4}, {1, 8, 1, 1}, {0, 4, 4, 4}, {2, 8, 1, 2}, {3, 8, 3, 3}, {8, 8, 8, 8}, {1, 3, 5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "min " << c.min_threads << ", max " << c.max_threads << ", " << c.tasks << " tasks");
+        const int at_once = std::min(c.tasks, static_cast<int>(c.max_threads));
+        std::atomic<int> ran{0};
+        WorkerPool pool(c.min_threads, c.max_threads);
+        EXPECT_TRUE(pool.idle());
+        for (int batch = 0; batch < 2; ++batch) {
+            Latch started(at_once);
+            Latch release(1);
+            for (int i = 0; i < c.tasks; ++i) {
+                EXPECT_TRUE(pool.submit([&] {
+                    started.count_down();
+                    release.wait();
+                    ran.fetch_add(1);
+                }));
+            }
+            started.wait(); // waits for good when the pool does not grow
+            EXPECT_EQ(pool.threads(), c.threads) << "batch " << batch;
+            EXPECT_FALSE(pool.idle());
+            release.count_down();
+            while (!pool.idle()) {
+                std::this_thread::yield();
+            }
+        }
+        EXPECT_EQ(ran.load(), 2 * c.tasks);
     }
-    all_started.wait(); // would hang with a fixed single thread
-    release.count_down();
 }
 
 // A task that lets an exception escape does not take the pool down; the failure is said on the
