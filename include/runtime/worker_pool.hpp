@@ -39,7 +39,8 @@ public:
 
 private:
     void run();
-    void start_thread_locked();
+    // False when no thread could be started (the system's limit, or no memory); said on stderr.
+    bool start_thread_locked() noexcept;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -8,7 +8,9 @@ WorkerPool::WorkerPool(std::size_t min_threads, std::size_t max_threads, std::si
     : m_max_threads(max_threads), m_max_queued(max_queued) {
     const std::lock_guard lock(m_mutex);
     for (std::size_t i = 0; i < min_threads; ++i) {
-        start_thread_locked();
+        if (!start_thread_locked()) {
+            break; // tried again by the next submit that finds no thread free
+        }
     }
 }
 
@@ -24,6 +26,7 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::submit(task work) {
+    task unrunnable; // destroyed after the lock is released, as dropped work is
     {
         const std::lock_guard lock(m_mutex);
         if (m_stopping || m_queue.size() >= m_max_queued) {
@@ -32,8 +35,13 @@ bool WorkerPool::submit(task work) {
             return false;
         }
         m_queue.push_back(std::move(work));
-        if (m_idle < m_queue.size() && m_threads.size() < m_max_threads) {
-            start_thread_locked();
+        if (m_idle < m_queue.size() && m_threads.size() < m_max_threads && !start_thread_locked() &&
+            m_threads.empty()) {
+            // No thread runs it, nor ever will: dropped like work beyond the bound. With threads
+            // running, it waits for one of them instead.
+            unrunnable = std::move(m_queue.back());
+            m_queue.pop_back();
+            return false;
         }
     }
     m_wake.notify_one();
@@ -50,12 +58,18 @@ std::size_t WorkerPool::threads() {
     return m_threads.size();
 }
 
-void WorkerPool::start_thread_locked() {
-    m_threads.emplace_back([this] { run(); });
+bool WorkerPool::start_thread_locked() noexcept {
+    try {
+        m_threads.emplace_back([this] { run(); });
+    } catch (...) {
+        report_dropped_error("starting a worker thread");
+        return false;
+    }
     // Free from now on, not from when it first reaches its wait: it cannot take the lock before
     // this returns, and then takes work before it waits. Counted later, a piece submitted in
     // between would start a thread that nothing needs.
     ++m_idle;
+    return true;
 }
 
 void WorkerPool::run() {
