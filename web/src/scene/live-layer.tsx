@@ -6,6 +6,7 @@ import type { VNode } from "preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
 import { LAYER_ATTRIBUTES } from "./files";
 import { labelText } from "./stations";
+import { layerDrawn } from "./still-image";
 
 /** Gives the labels written as placeholders (`labelPlaceholder`) their stations' texts. */
 export function fillLabels(root: ParentNode, texts: Readonly<Record<string, string>>): void {
@@ -47,6 +48,7 @@ export function LiveLayer({ viewBox, src, all, texts }: { viewBox: string; src: 
         fillLabels(document, texts());
         svg.append(...document.documentElement.childNodes);
         svg.setAttribute("data-drawn", "");
+        layerDrawn();
       })
       // Without its layer the picture lacks its moving parts; the page works on.
       .catch(() => {});

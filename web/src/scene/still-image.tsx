@@ -30,6 +30,15 @@ export function canvasRect(viewBox: readonly number[], box: Box, width: number, 
   };
 }
 
+/** Marks a layer drawn, for the page-cost benchmark: the last mark is when the picture was complete. */
+export function layerDrawn(): void {
+  try {
+    performance.mark("dorvex:picture-layer");
+  } catch {
+    // A timing interface without marks; the figure is only for measurement.
+  }
+}
+
 // One image is made at a time, so that the engine holds one still layer's document at once.
 let queue: Promise<unknown> = Promise.resolve();
 
@@ -60,6 +69,7 @@ async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: 
   // rather than whenever the script's garbage is collected.
   image.removeAttribute("src");
   canvas.setAttribute("data-drawn", `${w}x${h}`);
+  layerDrawn();
 }
 
 /** A still layer: `src` is its SVG document, which covers `box`. */
