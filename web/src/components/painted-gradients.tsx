@@ -4,7 +4,8 @@
 // canvas is only copied: the picture panel's ground and its glow and vignette
 // cost about a quarter of the whole page's drawing while the picture moves.
 import type { VNode } from "preact";
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
+import { useParentSize } from "../scene/parent-size";
 
 /**
  * An elliptical radial gradient as a style sheet writes it
@@ -53,16 +54,10 @@ export function paintGradients(c: CanvasRenderingContext2D, width: number, heigh
  */
 export function PaintedGradients({ gradients, class: className }: { gradients: readonly EllipseGradient[]; class?: string }): VNode {
   const ref = useRef<HTMLCanvasElement>(null);
-  useLayoutEffect(() => {
-    const canvas = ref.current;
-    const parent = canvas?.parentElement;
-    if (!canvas || !parent || typeof ResizeObserver === "undefined") return;
-    let size = "";
-    const observer = new ResizeObserver(([entry]) => {
-      const { width, height } = entry!.contentRect;
-      const next = `${width}x${height}x${window.devicePixelRatio || 1}`;
-      if (next === size || width === 0 || height === 0) return;
-      size = next;
+  useParentSize(
+    ref,
+    (element, width, height) => {
+      const canvas = element as HTMLCanvasElement;
       // Whole device pixels: a canvas at half the size, scaled up by the engine, costs more to copy
       // at every redraw than it saves, and its colours drift from the style sheet's by a level or two.
       const ratio = window.devicePixelRatio || 1;
@@ -73,9 +68,8 @@ export function PaintedGradients({ gradients, class: className }: { gradients: r
       if (!c) return;
       paintGradients(c, w, h, gradients);
       canvas.setAttribute("data-painted", `${w}x${h}`);
-    });
-    observer.observe(parent);
-    return () => observer.disconnect();
-  }, [gradients]);
+    },
+    [gradients],
+  );
   return <canvas ref={ref} aria-hidden="true" class={`pointer-events-none absolute inset-0 size-full ${className ?? ""}`} />;
 }

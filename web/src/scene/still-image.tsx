@@ -1,7 +1,8 @@
 // A still layer of the picture: its pieces drawn once into a canvas, at the
 // size the picture has on screen, and again only when that size changes.
 import type { VNode } from "preact";
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
+import { useParentSize } from "./parent-size";
 import type { Box } from "./still";
 
 /** Where the view box lands in a container of `width` × `height` CSS pixels, as "xMidYMid meet" places it. */
@@ -75,28 +76,22 @@ async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: 
 /** A still layer: `src` is its SVG document, which covers `box`. */
 export function StillImage({ viewBox, box, src }: { viewBox: readonly number[]; box: Box; src: string }): VNode {
   const ref = useRef<HTMLCanvasElement>(null);
-  useLayoutEffect(() => {
-    const canvas = ref.current;
-    const parent = canvas?.parentElement;
-    if (!canvas || !parent || typeof ResizeObserver === "undefined") return;
-    let size = "";
-    let waiting = false;
-    // Drawn when the picture gets a size (not while it is hidden below 960 px) and whenever it
-    // changes; a draw still waiting for its turn will read the newest size itself.
-    const observer = new ResizeObserver(([entry]) => {
-      const next = `${entry!.contentRect.width}x${entry!.contentRect.height}`;
-      if (next === size || entry!.contentRect.width === 0 || waiting) return;
-      size = next;
-      waiting = true;
+  const waiting = useRef(false);
+  // Drawn when the picture gets a size and whenever it changes; a draw still waiting for its turn
+  // will read the newest size itself.
+  useParentSize(
+    ref,
+    (element) => {
+      if (waiting.current) return;
+      waiting.current = true;
       queue = queue
         .then(() => {
-          waiting = false;
-          return draw(canvas, viewBox, box, src);
+          waiting.current = false;
+          return draw(element as HTMLCanvasElement, viewBox, box, src);
         })
         .catch(() => {});
-    });
-    observer.observe(parent);
-    return () => observer.disconnect();
-  }, [viewBox, box, src]);
+    },
+    [viewBox, box, src],
+  );
   return <canvas ref={ref} class="fl-still" />;
 }
