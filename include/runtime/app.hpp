@@ -10,6 +10,7 @@
 #include "runtime/window.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,6 +87,12 @@ public:
     [[nodiscard]] bool exists(const std::string& label);
     [[nodiscard]] result<std::string> url_of(const std::string& label);
     [[nodiscard]] result<> navigate(const std::string& label, const std::string& address);
+    // Navigates and waits at most `patience` for how the navigation ends (WebviewWindow::navigate
+    // with a watch). Must not be called on the window thread, whose loop the wait would stop. Fails
+    // with errc::timeout when the navigation has not ended by then; it may still end either way.
+    [[nodiscard]] result<NavigationOutcome> navigate_and_wait(const std::string& label,
+                                                              const std::string& address,
+                                                              std::chrono::milliseconds patience);
     [[nodiscard]] result<> reload(const std::string& label);
     [[nodiscard]] result<> unminimize(const std::string& label);
     [[nodiscard]] result<> set_focus(const std::string& label);

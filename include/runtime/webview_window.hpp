@@ -26,7 +26,8 @@ namespace dorvex::runtime {
 class WebviewWindow {
 public:
     explicit WebviewWindow(WindowOptions options);
-    virtual ~WebviewWindow() = default;
+    // A navigation still watched when the window goes is told it was lost.
+    virtual ~WebviewWindow();
     WebviewWindow(const WebviewWindow&) = delete;
     WebviewWindow& operator=(const WebviewWindow&) = delete;
 
@@ -37,8 +38,16 @@ public:
     // Whether the web view exists yet; operations asked for before then are queued.
     [[nodiscard]] bool is_view_ready() const { return m_view_ready; }
 
-    // Starts a navigation; the window's navigation handler still decides whether it happens.
+    // Starts a navigation; the window's navigation handler still decides whether it happens. A
+    // navigation still watched (below) counts as lost from now on.
     [[nodiscard]] result<> navigate(const std::string& address);
+    // The same, and `settled` is told once how it ended: committed when the window's next document
+    // commits, lost when the backend reports the navigation gone without one (navigation_lost(), a
+    // load failure), when another navigation of the shell replaces it, or when the window goes.
+    [[nodiscard]] result<> navigate(const std::string& address, NavigationWatch settled);
+    // Whether a navigation of the shell is being watched and has not ended yet.
+    [[nodiscard]] bool is_navigation_watched() const { return static_cast<bool>(m_watch); }
+    // Like a new navigation, a reload ends a watched one as lost.
     [[nodiscard]] result<> reload();
     [[nodiscard]] result<> unminimize();
     [[nodiscard]] result<> set_focus();
@@ -65,9 +74,13 @@ public:
     [[nodiscard]] Decision handle_navigation(const std::string& address) const;
     // The frame rule (the window's rule when it has no frame rule of its own).
     [[nodiscard]] Decision handle_frame_navigation(const std::string& address) const;
-    void handle_page_load(LoadPhase phase, const std::string& address) const;
+    void handle_page_load(LoadPhase phase, const std::string& address);
     void handle_renderer_exit(RendererExit kind) const;
-    void handle_load_failure(const LoadFailure& failure) const;
+    void handle_load_failure(const LoadFailure& failure);
+    // Called by backends when the navigation the shell asked for last ended without a document and
+    // without a load failure to report: refused by the engine's decision, or given up after the
+    // backend's own retry. Nothing happens when no navigation is watched.
+    void navigation_lost();
 
     // Called by backends once the web view exists: runs the operations queued until now, in order.
     // Windows whose view is built with them call it before they are adopted.
@@ -91,7 +104,10 @@ private:
     // Runs `operation` now when the view is ready, else queues it and reports success.
     result<> when_ready(std::move_only_function<result<>()> operation);
 
+    void settle(NavigationOutcome outcome);
+
     WindowOptions m_options;
+    NavigationWatch m_watch;
     RendererExitHandler m_renderer_exit;
     LoadFailureHandler m_load_failure;
     bool m_view_ready = false;

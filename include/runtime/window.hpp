@@ -60,6 +60,14 @@ struct LoadFailure {
 
 enum class RendererExit { crashed, memory_limit, killed, other };
 
+// How a navigation that the shell asked for ended, as far as the window's page goes: a new document
+// replaced the one shown, or the navigation was lost without one (refused by the rule or the engine,
+// failed, cancelled and not tried again, replaced by a later navigation of the shell, or the window
+// went).
+enum class NavigationOutcome { committed, lost };
+// Told once, on the window thread, how the navigation it watches ended.
+using NavigationWatch = std::move_only_function<void(NavigationOutcome)>;
+
 struct NewWindowRequest {
     std::string url;
     std::optional<Size> size;

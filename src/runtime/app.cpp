@@ -2,6 +2,7 @@
 
 #include "runtime/dropped_error.hpp"
 
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,35 @@ result<> App::emit(const std::string& label, const std::string& event, const dor
     }));
 }
 
+result<NavigationOutcome> App::navigate_and_wait(const std::string& label, const std::string& address,
+                                                 std::chrono::milliseconds patience) {
+    if (m_executor->on_window_thread()) {
+        return fail(errc::refused, "a navigation cannot be waited for on the window thread");
+    }
+    // Shared with the watch, which may be told long after this wait has given up.
+    auto promise = std::make_shared<std::promise<NavigationOutcome>>();
+    auto future = promise->get_future();
+    auto started = flatten(on_window_thread([&]() -> result<> {
+        auto* window = find(label);
+        if (window == nullptr) {
+            return missing(label);
+        }
+        return window->navigate(address,
+                                [promise](NavigationOutcome outcome) { promise->set_value(outcome); });
+    }));
+    if (!started) {
+        return std::unexpected(started.error());
+    }
+    if (future.wait_for(patience) != std::future_status::ready) {
+        return fail(errc::timeout, "the navigation of \"" + label + "\" has not ended");
+    }
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return fail(errc::gone, "the navigation of \"" + label + "\" was dropped unanswered");
+    }
+}
+
 void App::with_window(const std::string& label, std::move_only_function<void(WebviewWindow&)> work) {
     m_executor->post([this, label, work = std::move(work)]() mutable {
         if (auto* window = find(label)) {
@@ -259,6 +289,8 @@ std::unique_ptr<WebviewWindow> App::window_gone(const std::string& label) {
     auto window = std::move(found->second);
     m_windows.erase(found);
     std::erase(m_creation_order, label);
+    // A navigation still watched ends with the window, not whenever the backend drops the object.
+    window->navigation_lost();
     dispatch_window_event({WindowEvent::Kind::destroyed, label});
     return window;
 }

@@ -8,6 +8,26 @@ namespace dorvex::runtime {
 
 WebviewWindow::WebviewWindow(WindowOptions options) : m_options(std::move(options)) {}
 
+WebviewWindow::~WebviewWindow() {
+    settle(NavigationOutcome::lost);
+}
+
+void WebviewWindow::settle(NavigationOutcome outcome) {
+    auto watch = std::exchange(m_watch, nullptr);
+    if (!watch) {
+        return;
+    }
+    try {
+        watch(outcome);
+    } catch (...) {
+        report_dropped_error("the navigation watch");
+    }
+}
+
+void WebviewWindow::navigation_lost() {
+    settle(NavigationOutcome::lost);
+}
+
 result<> WebviewWindow::when_ready(std::move_only_function<result<>()> operation) {
     if (m_view_ready) {
         return operation();
@@ -29,9 +49,22 @@ void WebviewWindow::view_ready() {
 }
 
 result<> WebviewWindow::navigate(const std::string& address) {
+    settle(NavigationOutcome::lost);
     return when_ready([this, address] { return navigate_impl(address); });
 }
+
+result<> WebviewWindow::navigate(const std::string& address, NavigationWatch settled) {
+    settle(NavigationOutcome::lost);
+    m_watch = std::move(settled);
+    auto started = when_ready([this, address] { return navigate_impl(address); });
+    if (!started) {
+        settle(NavigationOutcome::lost);
+    }
+    return started;
+}
 result<> WebviewWindow::reload() {
+    // The reloaded page is not the document the watched navigation was waiting for.
+    settle(NavigationOutcome::lost);
     return when_ready([this] { return reload_impl(); });
 }
 result<> WebviewWindow::unminimize() {
@@ -93,7 +126,10 @@ Decision WebviewWindow::handle_frame_navigation(const std::string& address) cons
     }
 }
 
-void WebviewWindow::handle_page_load(LoadPhase phase, const std::string& address) const {
+void WebviewWindow::handle_page_load(LoadPhase phase, const std::string& address) {
+    if (phase == LoadPhase::committed) {
+        settle(NavigationOutcome::committed);
+    }
     if (m_options.on_page_load) {
         try {
             m_options.on_page_load(phase, address);
@@ -113,7 +149,10 @@ void WebviewWindow::handle_renderer_exit(RendererExit kind) const {
     }
 }
 
-void WebviewWindow::handle_load_failure(const LoadFailure& failure) const {
+void WebviewWindow::handle_load_failure(const LoadFailure& failure) {
+    // A failure after the commit (an error status the engine shows as a page) finds nothing to
+    // settle: the navigation has already ended in a document.
+    settle(NavigationOutcome::lost);
     if (m_load_failure) {
         try {
             m_load_failure(failure);

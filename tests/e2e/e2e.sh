@@ -195,6 +195,10 @@ scenario_refusals() {
   start_dorvex
   set_mark
   sign_in demo "$demo_password"
+  # Stage by stage, so that a failure names the one that stopped: the ticket, the window's hand-over
+  # to the server, the interface.
+  expect_log 'sign-in of "demo": ticket issued'
+  expect_log "GET /auth/ticket -> 303"
   expect_log "GET /app/ -> 200"
   stop_dorvex
 

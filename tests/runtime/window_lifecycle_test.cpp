@@ -2,17 +2,22 @@
 #include "runtime/page_bridge.hpp"
 #include "runtime/testing/test_app.hpp"
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorvex::runtime {
 namespace {
 
 using testing::TestApp;
+using testing::TestWindow;
 
 class WindowLifecycle : public ::testing::Test {
 protected:
@@ -64,6 +69,100 @@ TEST_F(WindowLifecycle, OperationsWaitForTheViewAndRunInOrder) {
     // Once ready, operations run at once.
     ASSERT_TRUE(window->unminimize());
     EXPECT_FALSE(window->minimized);
+}
+
+// A watched navigation is told exactly once how it ended, whatever ends it; a later navigation of
+// the shell, a reload or the window going end it as lost instead of leaving it waiting for good.
+TEST_F(WindowLifecycle, WatchedNavigationsAreToldOnceHowTheyEnded) {
+    using Outcomes = std::vector<NavigationOutcome>;
+    constexpr auto committed = NavigationOutcome::committed;
+    constexpr auto lost = NavigationOutcome::lost;
+    enum class Engine { loads, refuses, drops }; // drops: loses navigations without a word
+    struct Case {
+        const char* name;
+        Engine engine;
+        std::function<void(TestWindow&)> meanwhile; // once the navigation is asked for
+        Outcomes expected;
+    };
+    const auto nothing = [](TestWindow&) {};
+    const Case cases[] = {
+        {"its document commits", Engine::loads, nothing, {committed}},
+        {"the rule refuses it", Engine::refuses, nothing, {lost}},
+        {"its load fails",
+         Engine::drops,
+         [this](TestWindow&) { app->fail_load("w", {WebError::connection_reset, 0}); },
+         {lost}},
+        {"the backend gives it up", Engine::drops, [](TestWindow& w) { w.navigation_lost(); }, {lost}},
+        {"the shell navigates again",
+         Engine::drops,
+         [](TestWindow& w) { (void)w.navigate("https://a.example/b"); },
+         {lost}},
+        {"the shell reloads", Engine::drops, [](TestWindow& w) { (void)w.reload(); }, {lost}},
+        {"the window goes", Engine::drops, [this](TestWindow&) { (void)app->destroy("w"); }, {lost}},
+        {"the engine says nothing", Engine::drops, nothing, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool refuse = c.engine == Engine::refuses;
+        ASSERT_TRUE(app->create_window({.label = "w", .on_navigation = [refuse](const std::string&) {
+                                            return refuse ? Decision::block : Decision::allow;
+                                        }}));
+        app->pump();
+        auto* window = app->window("w");
+        ASSERT_NE(window, nullptr);
+        app->drop_navigations(c.engine == Engine::drops);
+        Outcomes told;
+        ASSERT_TRUE(
+            window->navigate("https://a.example/a", [&told](NavigationOutcome o) { told.push_back(o); }));
+        c.meanwhile(*window);
+        app->pump();
+        EXPECT_EQ(told, c.expected);
+        // Whatever the backend reports afterwards tells an ended navigation nothing more; a
+        // navigation still waiting hears of the failure.
+        if (auto* still = app->window("w")) {
+            app->fail_load("w", {WebError::unknown, 500});
+            still->navigation_lost();
+            EXPECT_FALSE(still->is_navigation_watched());
+        }
+        EXPECT_EQ(told, c.expected.empty() ? Outcomes{lost} : c.expected);
+        app->drop_navigations(false);
+        if (app->exists("w")) {
+            ASSERT_TRUE(app->destroy("w"));
+        }
+        app->pump();
+    }
+}
+
+// Waiting for a navigation gives its outcome, or a time-out when the engine never says; never on the
+// window thread, whose loop the wait would stop.
+TEST_F(WindowLifecycle, NavigateAndWaitGivesTheOutcomeOrATimeOut) {
+    ASSERT_TRUE(app->create_window({.label = "w"}));
+    app->pump();
+    const auto wait = [this](const std::string& label, std::chrono::milliseconds patience) {
+        auto done = std::async(std::launch::async, [this, label, patience] {
+            return app->navigate_and_wait(label, "https://a.example/", patience);
+        });
+        EXPECT_TRUE(app->pump_until(
+            [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            std::chrono::seconds(60)));
+        return done.get();
+    };
+    const auto committed = wait("w", std::chrono::seconds(60));
+    ASSERT_TRUE(committed) << committed.error().message;
+    EXPECT_EQ(*committed, NavigationOutcome::committed);
+
+    const auto nobody = wait("nobody", std::chrono::seconds(60));
+    ASSERT_FALSE(nobody);
+    EXPECT_EQ(nobody.error().code, errc::not_found);
+
+    app->drop_navigations(true);
+    const auto silent = wait("w", std::chrono::milliseconds(50));
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().code, errc::timeout);
+
+    const auto here = app->navigate_and_wait("w", "https://a.example/", std::chrono::seconds(60));
+    ASSERT_FALSE(here);
+    EXPECT_EQ(here.error().code, errc::refused);
 }
 
 TEST_F(WindowLifecycle, ClosesGoThroughTheHandlerAndOnlyAllowedOnesDestroy) {

@@ -1,5 +1,6 @@
 #include "shell/app/startup.hpp"
 
+#include "off_window_thread.hpp"
 #include "runtime/testing/test_app.hpp"
 #include "shell/commands/main_page.hpp"
 #include "shell/core/context.hpp"
@@ -18,6 +19,10 @@ protected:
         ASSERT_TRUE(assemble(context, *app));
         ASSERT_TRUE(setup(context, *app));
         app->pump();
+    }
+    // The hand-over as the sign-in commands make it, on a task's thread.
+    CommandOutcome hand_over(ShellContext& from, const std::string& ticket) {
+        return dorvex::testing::off_window_thread(*app, [&] { return open_server_ui(from, *app, ticket); });
     }
     // The context outlives the app, whose handlers point into it.
     dorvex::testing::NoDataServices services;
@@ -51,8 +56,7 @@ TEST_F(StartupTest, HandsOverToTheServerAndComesBackToTheSamePage) {
     EXPECT_EQ(main->navigations.size(), 1u);
 
     // The ticket goes back encoded, whatever characters it holds.
-    ASSERT_TRUE(open_server_ui(context, *app, "t0k+n/=& #x%"));
-    app->pump();
+    ASSERT_TRUE(hand_over(context, "t0k+n/=& #x%"));
     EXPECT_EQ(main->current_url, "https://server.example/auth/ticket?t=t0k%2Bn%2F%3D%26%20%23x%25");
     EXPECT_TRUE(context.update_gate.snapshot().signed_in);
     EXPECT_TRUE(context.sign_in_gate->on_server());
@@ -75,7 +79,7 @@ TEST_F(StartupTest, RefusesTheTicketWhileAnInstallerStarts) {
     installing.server_origin = context.server_origin;
     ASSERT_TRUE(installing.update_gate.begin_download("0.1.6"));
     ASSERT_TRUE(installing.update_gate.begin_install());
-    const auto refused = open_server_ui(installing, *app, "ticket");
+    const auto refused = hand_over(installing, "ticket");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "shell.updating");
     app->pump();
@@ -87,7 +91,7 @@ TEST_F(StartupTest, NavigationFailsWithTheGenericErrorOnceMainIsGone) {
     app->pump();
     EXPECT_EQ(app->exit_code, 0) << "destroying main ends the program";
     EXPECT_EQ(show_sign_in_page(context, *app).error().code, "error.unknown");
-    EXPECT_EQ(open_server_ui(context, *app, "t").error().code, "error.unknown");
+    EXPECT_EQ(hand_over(context, "t").error().code, "error.unknown");
 }
 
 TEST_F(StartupTest, ASecondStartBringsMainToTheFront) {

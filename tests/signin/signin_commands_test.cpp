@@ -1,6 +1,7 @@
 #include "shell/commands/signin_commands.hpp"
 
 #include "files.hpp"
+#include "off_window_thread.hpp"
 #include "runtime/testing/test_app.hpp"
 #include "shell/commands/command_table.hpp"
 #include "shell/core/context.hpp"
@@ -8,6 +9,7 @@
 #include "signin_world.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -38,9 +40,8 @@ protected:
             .command = std::string(spec->name), .label = "main", .origin = "dorvex://localhost"};
         auto decoded = decode_arguments(*spec, args);
         EXPECT_TRUE(decoded) << (decoded ? std::string() : decoded.error());
-        auto outcome = body(context, *app, call, *decoded);
-        app->pump();
-        return outcome;
+        // As the command table runs it: a task, off the window thread.
+        return dorvex::testing::off_window_thread(*app, [&] { return body(context, *app, call, *decoded); });
     }
 
     void save(const std::string& username, const std::string& password) {
@@ -94,6 +95,41 @@ TEST_F(SignInCommands, LoginKeepsTheSavedLoginAsAskedThenOpensTheServer) {
             EXPECT_EQ(after->password, "new-pass");
         }
     }
+}
+
+// The server issued a ticket, but the main window never left the sign-in page: the page hears of
+// a failure it can show rather than of a success after which nothing happens, and the ticket is not
+// sent a second time.
+TEST_F(SignInCommands, LoginWhoseHandOverIsLostFailsInsteadOfLeavingThePageWaiting) {
+    struct Case {
+        const char* name;
+        bool dropped; // the engine loses the navigation without a word
+        std::optional<runtime::LoadFailure> failure;
+    };
+    const Case cases[] = {
+        {"dropped without a word", true, std::nullopt},
+        {"cancelled for good", false, runtime::LoadFailure{runtime::WebError::operation_canceled, 0}},
+        {"connection reset", false, runtime::LoadFailure{runtime::WebError::connection_reset, 0}},
+    };
+    context.config.server_ui_patience = std::chrono::milliseconds(100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->drop_navigations(c.dropped);
+        app->fail_navigations(c.failure);
+        const auto logins_before = server.logins.size();
+        auto outcome = run(&shell_login, {{"username", "u"}, {"password", "p"}});
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), command_error("error.unknown"));
+        EXPECT_EQ(server.logins.size(), logins_before + 1);
+        EXPECT_EQ(app->window("main")->current_url, "dorvex://localhost/public.html");
+        EXPECT_EQ(navigations(), std::vector<std::string>{"dorvex://localhost/public.html"});
+    }
+    // Once the engine loads again, the next sign-in goes through.
+    app->drop_navigations(false);
+    app->fail_navigations(std::nullopt);
+    auto outcome = run(&shell_login, {{"username", "u"}, {"password", "p"}});
+    ASSERT_TRUE(outcome) << outcome.error().code;
+    EXPECT_EQ(navigations().back(), ticket_address("T-1"));
 }
 
 TEST_F(SignInCommands, RefusedLoginSavesNothingAndStaysOnTheSignInPage) {

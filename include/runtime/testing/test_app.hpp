@@ -3,6 +3,7 @@
 #include "runtime/app.hpp"
 #include "runtime/worker_pool.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -98,6 +99,16 @@ public:
     // until make_view_ready(), and what is asked of them meanwhile waits.
     void defer_views(bool defer) { m_defer_views = defer; }
     void make_view_ready(const std::string& label);
+    // As an engine that loses a navigation without reporting anything: navigations the shell asks
+    // for from now on are neither decided nor loaded, and nothing is told about them.
+    void drop_navigations(bool drop) { m_drop_navigations = drop; }
+    [[nodiscard]] bool drops_navigations() const { return m_drop_navigations; }
+    // As an engine that gives navigations up: those the shell asks for from now on pass the rule
+    // and then fail with this failure instead of loading (nothing: they load again).
+    void fail_navigations(std::optional<LoadFailure> failure) { m_navigation_failure = failure; }
+    [[nodiscard]] const std::optional<LoadFailure>& navigation_failure() const {
+        return m_navigation_failure;
+    }
     // The user asks to close the window (close button); returns whether it closed.
     bool user_close(const std::string& label);
     void crash_renderer(const std::string& label, RendererExit kind = RendererExit::crashed);
@@ -139,6 +150,8 @@ private:
     std::deque<SaveDialogResult> m_save_answers;
     bool m_hold_questions = false;
     bool m_defer_views = false;
+    std::atomic<bool> m_drop_navigations{false};
+    std::optional<LoadFailure> m_navigation_failure; // window thread only
     std::vector<std::move_only_function<void(YesNoAnswer)>> m_held;
     std::vector<std::unique_ptr<WebviewWindow>> m_destroyed; // kept until the test ends, for inspection
 };

@@ -13,7 +13,11 @@ namespace dorvex::shell {
 struct ShellContext;
 
 // From the sign-in page to the server's interface with the ticket the server issued: refused with
-// "shell.updating" while an installer is being started.
+// "shell.updating" while an installer is being started. Succeeds only once the main window has left
+// the sign-in page for the server's document; a navigation that is lost (or still pending after the
+// configured patience) fails with "error.unknown", so that the page can say so. The ticket is never sent a
+// second time from here: the server may have taken it, and the user signs in anew. Waits for the
+// window thread, so it runs off it, like the commands' tasks.
 [[nodiscard]] CommandOutcome open_server_ui(ShellContext& context, runtime::App& app,
                                             const std::string& ticket);
 

@@ -6,6 +6,7 @@
 #include "shell/unsaved/unsaved.hpp"
 #include "shell/update/update_gate.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,10 @@ struct ShellConfig {
     std::string updater_pubkey;       // base64 of the minisign public-key file
     std::string settings_document;    // the embedded settings document
     std::string trusted_certificates; // PEM, trusted besides the system store; empty in release builds
+    // How long the hand-over from the sign-in page to the server may take before the sign-in counts
+    // as failed: by then the main window has neither shown a new document nor heard that the
+    // navigation was lost.
+    std::chrono::milliseconds server_ui_patience = std::chrono::seconds(30);
 };
 
 // The application's shared state: one of each managed state, reachable from every command and

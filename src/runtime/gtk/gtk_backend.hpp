@@ -52,6 +52,8 @@ public:
     void page_changing();
     void navigation_requested();
     void navigation_refused();
+    // The engine's navigation to this address was refused by the rules.
+    void navigation_refused_at(const std::string& address);
     [[nodiscard]] const std::string& token() const { return m_token; }
 
     bool context_menus_enabled = false;

@@ -292,6 +292,14 @@ void GtkWebviewWindow::navigation_requested() {
     set_bridge_ready(false);
 }
 
+void GtkWebviewWindow::navigation_refused_at(const std::string& address) {
+    // Frames' navigations are decided here too; only the shell's own request ends its watch.
+    if (!m_requested_uri.empty() && address == m_requested_uri) {
+        m_requested_uri.clear();
+        navigation_lost();
+    }
+}
+
 void GtkWebviewWindow::navigation_refused() {
     // A refused navigation leaves the current document, and its bridge, in place. The engine ends
     // its provisional load a little later, so the check waits for that.

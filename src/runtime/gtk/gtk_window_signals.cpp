@@ -87,7 +87,12 @@ bool decide_response(GtkWebviewWindow& window, WebKitResponsePolicyDecision* dec
         return false;
     }
     if (webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE) {
-        return window.handle_navigation(address) == Decision::allow;
+        if (window.handle_navigation(address) == Decision::allow) {
+            return true;
+        }
+        // The top document's answer is refused: whatever the shell asked for ends here unshown.
+        window.navigation_lost();
+        return false;
     }
     return window.handle_frame_navigation(address) == Decision::allow;
 }
@@ -104,6 +109,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
             const std::string address = uri != nullptr ? uri : "";
             allowed = self(data).handle_navigation(address) == Decision::allow ||
                       self(data).handle_frame_navigation(address) == Decision::allow;
+            if (!allowed) {
+                self(data).navigation_refused_at(address);
+            }
             break;
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
@@ -121,6 +129,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         }
     } catch (...) {
         webkit_policy_decision_ignore(decision);
+        self(data).navigation_lost();
     }
     return TRUE;
 }
@@ -346,6 +355,8 @@ void GtkWebviewWindow::on_load_failed(const char* failing_uri, const GError* err
         });
         return;
     }
+    // A navigation of the shell given up here is lost; the load failure tells its watch so.
+    m_requested_uri.clear();
     m_load_failed = true;
     handle_load_failure({web_error_from(error), 0});
 }
@@ -359,10 +370,19 @@ bool GtkWebviewWindow::on_tls_failure(const char* failing_uri, GTlsCertificate* 
         m_tls_retry = true;
         auto& app = m_app;
         app.executor().post([&app, label = label(), address] {
-            if (auto* window = static_cast<GtkWebviewWindow*>(app.find(label))) {
-                window->m_tls_retry = false;
-                webkit_web_view_load_uri(window->view(), address.c_str());
+            auto* window = static_cast<GtkWebviewWindow*>(app.find(label));
+            if (window == nullptr) {
+                return;
             }
+            window->m_tls_retry = false;
+            if (!window->m_requested_uri.empty() && window->m_requested_uri != address) {
+                return; // the shell has asked for another page meanwhile: that one stays
+            }
+            // A new attempt, which no request before it could have reached the server through
+            // (the certificate was refused until now): the engine cancelling it on its own gets the
+            // one retry of its own, whatever an earlier attempt used.
+            window->m_requested_retried = false;
+            webkit_web_view_load_uri(window->view(), address.c_str());
         });
         return true;
     }

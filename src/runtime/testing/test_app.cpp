@@ -59,10 +59,22 @@ result<> TestWindow::navigate_impl(const std::string& address) {
     // As in a real engine, the navigation is decided and performed later on the window thread.
     auto& app = m_app;
     const auto label = this->label();
+    if (m_app.drops_navigations()) {
+        return {}; // gone without a word, as an engine may lose one
+    }
     app.executor().post([&app, label, address] {
         auto* window = app.window(label);
-        if (window != nullptr && window->handle_navigation(address) == Decision::allow) {
-            app.complete_load(*window, address);
+        if (window == nullptr) {
+            return;
+        }
+        if (window->handle_navigation(address) == Decision::allow) {
+            if (const auto failure = app.navigation_failure()) {
+                window->handle_load_failure(*failure);
+            } else {
+                app.complete_load(*window, address);
+            }
+        } else {
+            window->navigation_lost();
         }
     });
     return {};

@@ -17,7 +17,10 @@ CommandOutcome open_server_ui(ShellContext& context, runtime::App& app, const st
     if (!url::parse(address)) {
         return std::unexpected(command_error(code_unknown));
     }
-    if (!app.exists(main_window_label) || !app.navigate(main_window_label, address)) {
+    // The page hears of success only when the window has really left it: a navigation that the
+    // engine drops, refuses or gives up would otherwise leave a page that believes it is on its way.
+    const auto outcome = app.navigate_and_wait(main_window_label, address, context.config.server_ui_patience);
+    if (!outcome || *outcome != runtime::NavigationOutcome::committed) {
         return std::unexpected(command_error(code_unknown));
     }
     return json(nullptr);
