@@ -49,8 +49,7 @@ void WebviewWindow::view_ready() {
 }
 
 result<> WebviewWindow::navigate(const std::string& address) {
-    settle(NavigationOutcome::lost);
-    return when_ready([this, address] { return navigate_impl(address); });
+    return navigate(address, nullptr);
 }
 
 result<> WebviewWindow::navigate(const std::string& address, NavigationWatch settled) {
