@@ -16,6 +16,13 @@ const ref = (id?: string) => (id ? `url(#fl-${id})` : undefined);
 const points = (p: readonly P2[]) => p.map((q) => `${fmt1(q[0])},${fmt1(q[1])}`).join(" ");
 const num = (v: number | undefined) => (v === undefined ? undefined : fmtNum(v));
 
+// An element's own opacity makes the engine paint it into a transparency layer of its box and blend
+// that back, at every redraw of the area around it. For a shape painted in one colour, a fill or a
+// stroke opacity gives the same pixels without a layer (a blur filter is linear, so applying the
+// opacity before it or after it is the same). A polygon with an outline keeps its opacity, since its
+// fill and outline overlap; so does a line whose animation sets its opacity, as that replaces it.
+const fillOnly = (n: { op?: number; stroke?: string }) => n.op !== undefined && n.stroke === undefined;
+
 /** A floor label's attributes, without its text. */
 function labelAttributes(node: LabelNode) {
   return {
@@ -57,7 +64,8 @@ export function renderNode(n: SceneNode, key: number, label: LabelRenderer = liv
           key={key}
           points={points(n.pts)}
           fill={n.fill}
-          opacity={num(n.op)}
+          fill-opacity={fillOnly(n) ? num(n.op) : undefined}
+          opacity={fillOnly(n) ? undefined : num(n.op)}
           filter={n.filter}
           stroke={n.stroke}
           stroke-opacity={num(n.strokeOp)}
@@ -76,7 +84,8 @@ export function renderNode(n: SceneNode, key: number, label: LabelRenderer = liv
           stroke={n.color}
           stroke-width={round2(n.w)}
           stroke-linecap={n.cap}
-          opacity={num(n.op)}
+          stroke-opacity={n.anim ? undefined : num(n.op)}
+          opacity={n.anim ? num(n.op) : undefined}
           stroke-dasharray={n.dash === undefined ? undefined : typeof n.dash === "number" ? fmtNum(n.dash) : `${fmtNum(n.dash[0])} ${fmtNum(n.dash[1])}`}
           class={cls(n.anim)}
           clip-path={ref(n.clip)}

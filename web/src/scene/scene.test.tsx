@@ -48,9 +48,17 @@ describe("the picture's markup", () => {
     expect(shadows.length).toBeGreaterThan(10);
     for (const s of shadows) {
       expect(s.getAttribute("fill")).toBe("#000");
-      expect(Number(s.getAttribute("opacity"))).toBeGreaterThanOrEqual(0.55);
-      expect(Number(s.getAttribute("opacity"))).toBeLessThanOrEqual(0.75);
+      expect(Number(s.getAttribute("fill-opacity"))).toBeGreaterThanOrEqual(0.55);
+      expect(Number(s.getAttribute("fill-opacity"))).toBeLessThanOrEqual(0.75);
     }
+  });
+
+  it("gives a shape of one colour its opacity as a fill or stroke opacity, which needs no transparency layer", () => {
+    const withOpacity = [...mount().querySelectorAll("[opacity]")];
+    // Left with their own opacity: outlined polygons (fill and outline overlap) and lines whose animation sets it.
+    const kept = withOpacity.filter((e) => !((e.tagName === "polygon" && e.hasAttribute("stroke")) || (e.tagName === "line" && e.hasAttribute("class"))));
+    expect(kept.map((e) => e.outerHTML.slice(0, 80))).toEqual([]);
+    expect(mount().querySelectorAll("line[stroke-opacity]").length).toBeGreaterThan(100);
   });
 
   it("refers only to what it defines, and animates only with rules it generates", () => {
