@@ -13,7 +13,7 @@ import { viewBox } from "./geom";
 import type { StoredLayers } from "./layers";
 import stored from "./layers.json";
 import { LiveLayer, SceneStyle } from "./live-layer";
-import { GroundImage, StillImage, type Ground } from "./still-image";
+import { StillImage } from "./still-image";
 import { LABEL_KEYS } from "./stations";
 
 const VIEW_BOX = viewBox();
@@ -47,28 +47,18 @@ function AllLive(): VNode | null {
   return picture;
 }
 
-/** The bottom layer when it is a still one: it is painted over the ground, in the same canvas. */
-const BOTTOM = LAYERS[0]?.box ? LAYERS[0].index : -1;
-
-/**
- * The production-line picture: fills its container, hidden from assistive
- * technology, over the `ground` it is painted on.
- */
-export function ProductionLine({ ground }: { ground: Ground }): VNode {
+/** The production-line picture: fills its container, hidden from assistive technology. */
+export function ProductionLine(): VNode {
   return (
     <div class="fl-scene" aria-hidden="true">
       {ALL_LIVE ? (
-        <>
-          <GroundImage ground={ground} />
-          <AllLive />
-        </>
+        <AllLive />
       ) : (
         <>
           <SceneStyle src={SCENE_STYLE} all={LIVE_FILES} />
-          {BOTTOM < 0 && <GroundImage ground={ground} />}
           {LAYERS.map(({ index, box }) =>
             box ? (
-              <StillImage key={index} viewBox={VIEW_BOX_NUMBERS} box={box} src={layerFile(index)} ground={index === BOTTOM ? ground : undefined} />
+              <StillImage key={index} viewBox={VIEW_BOX_NUMBERS} box={box} src={layerFile(index)} />
             ) : (
               <LiveLayer key={index} viewBox={VIEW_BOX} src={layerFile(index)} all={LIVE_FILES} texts={labelTexts} />
             ),

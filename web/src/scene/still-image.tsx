@@ -43,26 +43,7 @@ export function layerDrawn(): void {
 // One image is made at a time, so that the engine holds one still layer's document at once.
 let queue: Promise<unknown> = Promise.resolve();
 
-/**
- * Paints what lies under the picture into a `width` × `height` (device pixels) context, for the
- * bottom still layer: one opaque canvas then holds both, which the engine copies at every redraw
- * instead of blending two.
- */
-export type Ground = (context: CanvasRenderingContext2D, width: number, height: number) => void;
-
-/** Sizes `canvas` to its whole container and paints the ground into it; returns the context. */
-function paintGround(canvas: HTMLCanvasElement, ground: Ground, width: number, height: number, ratio: number): CanvasRenderingContext2D | null {
-  const [w, h] = [Math.max(1, Math.round(width * ratio)), Math.max(1, Math.round(height * ratio))];
-  canvas.width = w;
-  canvas.height = h;
-  Object.assign(canvas.style, { left: "0px", top: "0px", width: `${width}px`, height: `${height}px` });
-  const c = canvas.getContext("2d", { alpha: false });
-  if (c) ground(c, w, h);
-  canvas.setAttribute("data-painted", `${w}x${h}`);
-  return c;
-}
-
-async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: Box, src: string, ground?: Ground): Promise<void> {
+async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: Box, src: string): Promise<void> {
   const parent = canvas.parentElement;
   if (!parent || !canvas.isConnected) return;
   const { width, height } = parent.getBoundingClientRect();
@@ -81,14 +62,10 @@ async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: 
     "data:image/svg+xml," +
     encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="${view.join(" ")}" preserveAspectRatio="none">${body}</svg>`);
   await image.decode();
-  if (ground) {
-    paintGround(canvas, ground, width, height, ratio)?.drawImage(image, x, y, w, h);
-  } else {
-    canvas.width = w;
-    canvas.height = h;
-    Object.assign(canvas.style, { left: `${x / ratio}px`, top: `${y / ratio}px`, width: `${w / ratio}px`, height: `${h / ratio}px` });
-    canvas.getContext("2d")?.drawImage(image, 0, 0, w, h);
-  }
+  canvas.width = w;
+  canvas.height = h;
+  Object.assign(canvas.style, { left: `${x / ratio}px`, top: `${y / ratio}px`, width: `${w / ratio}px`, height: `${h / ratio}px` });
+  canvas.getContext("2d")?.drawImage(image, 0, 0, w, h);
   // The image is a whole SVG document with the blur filters' results; let the engine drop it now
   // rather than whenever the script's garbage is collected.
   image.removeAttribute("src");
@@ -96,37 +73,25 @@ async function draw(canvas: HTMLCanvasElement, viewBox: readonly number[], box: 
   layerDrawn();
 }
 
-/**
- * A still layer: `src` is its SVG document, which covers `box`. With a `ground`, the canvas fills
- * the whole container: the ground is painted at once, and the layer over it when it is drawn.
- */
-export function StillImage({ viewBox, box, src, ground }: { viewBox: readonly number[]; box: Box; src: string; ground?: Ground }): VNode {
+/** A still layer: `src` is its SVG document, which covers `box`. */
+export function StillImage({ viewBox, box, src }: { viewBox: readonly number[]; box: Box; src: string }): VNode {
   const ref = useRef<HTMLCanvasElement>(null);
   const waiting = useRef(false);
   // Drawn when the picture gets a size and whenever it changes; a draw still waiting for its turn
   // will read the newest size itself.
   useParentSize(
     ref,
-    (element, width, height) => {
-      // The ground shows at once; on a later resize the drawn canvas stays until it is drawn anew.
-      if (ground && !element.hasAttribute("data-drawn")) paintGround(element as HTMLCanvasElement, ground, width, height, window.devicePixelRatio || 1);
+    (element) => {
       if (waiting.current) return;
       waiting.current = true;
       queue = queue
         .then(() => {
           waiting.current = false;
-          return draw(element as HTMLCanvasElement, viewBox, box, src, ground);
+          return draw(element as HTMLCanvasElement, viewBox, box, src);
         })
         .catch(() => {});
     },
-    [viewBox, box, src, ground],
+    [viewBox, box, src],
   );
   return <canvas ref={ref} class="fl-still" />;
-}
-
-/** Only the ground, for a picture without still layers (the all-live one of the browser tests). */
-export function GroundImage({ ground }: { ground: Ground }): VNode {
-  const ref = useRef<HTMLCanvasElement>(null);
-  useParentSize(ref, (element, width, height) => void paintGround(element as HTMLCanvasElement, ground, width, height, window.devicePixelRatio || 1), [ground]);
-  return <canvas ref={ref} />;
 }

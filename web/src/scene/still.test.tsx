@@ -74,7 +74,7 @@ describe("splitting the picture into still images and live layers", () => {
 
 describe("the layered picture", () => {
   it("stacks images and live SVG in turn after the picture's style sheet, hidden from assistive technology", () => {
-    const root = render(<ProductionLine ground={() => {}} />).container.querySelector(".fl-scene")!;
+    const root = render(<ProductionLine />).container.querySelector(".fl-scene")!;
     expect(root.getAttribute("aria-hidden")).toBe("true");
     const kinds = [...root.children].map((e) => e.tagName.toLowerCase());
     expect(kinds).toEqual(["style", "canvas", "svg", "canvas", "svg", "canvas", "svg", "canvas", "svg"]);

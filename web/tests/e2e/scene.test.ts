@@ -124,14 +124,12 @@ describe("production-line picture", () => {
   });
 
   it("paints the panel's ground, glow and vignette once as the style sheet's gradients would draw them", async () => {
-    // Drawn all live, the ground has a canvas of its own (the layered picture paints its bottom
-    // layer into the same one, which the comparison with the all-live picture checks).
-    const page = await openPicture({ allLive: true });
-    await page.waitForFunction(() => document.querySelectorAll("[data-picture-panel] canvas[data-painted]").length === 2);
-    await page.addStyleTag({ content: ".fl-scene>svg{display:none!important}.fl-live{animation:none!important}" });
+    const page = await openPicture();
+    await page.waitForFunction(() => document.querySelectorAll("[data-picture-panel]>canvas[data-painted]").length === 2);
+    await page.addStyleTag({ content: ".fl-scene{display:none!important}.fl-live{animation:none!important}" });
     const painted = await page.locator(PANEL).screenshot();
     await page.addStyleTag({
-      content: `[data-picture-panel] canvas{display:none!important}[data-picture-panel]{background:${gradientsCss([...GLOW_AND_VIGNETTE, ...GROUND])}!important}`,
+      content: `[data-picture-panel]>canvas{display:none!important}[data-picture-panel]{background:${gradientsCss([...GLOW_AND_VIGNETTE, ...GROUND])}!important}`,
     });
     const styled = await page.locator(PANEL).screenshot();
     expect(painted.equals(styled)).toBe(false);
