@@ -408,6 +408,8 @@ export function productionLine(T: Tracks): LineParts {
   const e = bander(T);
   const d = drill(T);
   const k = stacker(T);
+  // Painted in slot order, nearest the stock first: a batch leaving the stock covers the next one
+  // fading in behind it.
   const content = batchContent();
   const batches = Array.from({ length: BATCHES }, (_, s) => {
     const tracks = slotTracks([...life.all.values()], s);

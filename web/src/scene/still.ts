@@ -152,6 +152,7 @@ export function coverOf(n: SceneNode, ctx: Context): Cover {
       hulls = n.c.flatMap((c) => coverOf(c, ctx).hulls);
       break;
   }
+  // An offset held instead of animated moves the shape once.
   const fixed = n.k === "g" || n.k === "l" ? n.fixed?.at : undefined;
   if (fixed) hulls = hulls.map((h) => hullOf(h.pts, [project(fixed[0], fixed[1], fixed[2])]));
   const anim = "anim" in n ? n.anim : undefined;
