@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { project } from "./geom";
 import { steppedKeys, type Track, type Values } from "./keyframes";
+import { BOARD } from "./layout";
 import { batchContent, batchTracks } from "./machines";
 import { drawsNothing, type SceneNode } from "./nodes";
 import { buildScene } from "./scene";
@@ -100,12 +101,13 @@ describe("the batches, drawn as six slots of one step", () => {
     expect(wrong).toEqual([]);
   });
 
-  it("run only what changes in a step: 25 animated elements of 22 tracks instead of 96 of 16", () => {
-    const animated = (n: SceneNode): number => ("anim" in n && n.anim ? 1 : 0) + (n.k === "g" ? n.c.reduce((a, c) => a + animated(c), 0) : 0);
-    expect(slots.map(animated)).toEqual([1, 1, 7, 10, 4, 2]);
+  it("run only what changes in a step, leaving out what shows nothing in it", () => {
+    const count = (n: SceneNode, test: (n: SceneNode) => boolean): number => (test(n) ? 1 : 0) + (n.k === "g" ? n.c.reduce((a, c) => a + count(c, test), 0) : 0);
+    // 25 animated elements of 22 tracks, against 96 of 14 when each batch ran its whole life.
+    expect(slots.map((g) => count(g, (n) => "anim" in n && !!n.anim))).toEqual([1, 1, 7, 10, 4, 2]);
     expect(scene.tracks.filter((t) => t.name.startsWith("slot"))).toHaveLength(22);
-    // The holes show from their drilling on, the kerfs and glows from their cut until they fade.
-    const holes = slots.map((g) => slotAt(slots.indexOf(g), 0).filter((d) => d.shape.includes("sym-hole")).length);
-    expect(holes).toEqual([0, 0, 0, 0, 0, 18]);
+    // The holes are drawn from their drilling on; the kerfs and their glows from their cut until they have faded.
+    expect(slots.map((g) => count(g, (n) => n.k === "u" && n.id === "sym-hole"))).toEqual([0, 0, 0, 0, 18, 18]);
+    expect(slots.map((g) => count(g, (n) => n.k === "l" && n.dash === BOARD.sy))).toEqual([0, 0, 6, 4, 0, 0]);
   });
 });
