@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bezier, LIVE_CSS, move, steppedKeys, steppedTrackCss, trackCss, trackKeys, type Track } from "./keyframes";
+import { bezier, changes, cutAt, LIVE_CSS, move, sliceTrack, steppedKeys, steppedTrackCss, trackCss, trackKeys, valuesAt, type Track } from "./keyframes";
 
 describe("keyframes of a track", () => {
   it("turns overlapping moves into keys that name only what each move changes", () => {
@@ -84,5 +84,40 @@ describe("keyframes as the page runs them", () => {
     for (const [t] of frames) expect(Math.abs(t * 5 - Math.round(t * 5))).toBeLessThan(1e-3);
     const ops = frames.map(([, op]) => op);
     expect([ops[0], ops[ops.length - 1], Math.min(...ops)]).toEqual([1, 1, 0.366]);
+  });
+});
+
+describe("cutting a track into parts of its period", () => {
+  const track: Track = { name: "t", period: 4, from: { op: 0 }, moves: [move(0.5, 1, { op: 1 }, "linear"), move(1, 3, { at: [10, 0, 0] })] };
+
+  it("gives a part its own period, the values at its start and the moves within it, shifted", () => {
+    expect(sliceTrack(track, 1, 3)).toEqual({ name: "t", period: 2, from: { op: 1, at: [0, 0, 0] }, moves: [move(0, 2, { at: [10, 0, 0] })] });
+    const late = sliceTrack(track, 3, 4);
+    expect([late.from, late.moves, changes(late)]).toEqual([{ op: 1, at: [10, 0, 0] }, [], false]);
+    expect(changes(sliceTrack(track, 0, 1))).toBe(true);
+  });
+
+  it.each([
+    [0.75, 2],
+    [0, 2],
+    [2, 4],
+  ])("refuses a part from %s to %s across which a move runs", (t0, t1) => {
+    expect(() => sliceTrack(track, t0, t1)).toThrow(/runs across/);
+  });
+
+  it("cuts a move across a part's end into two that keep its values and its samples", () => {
+    const whole: Track = { name: "w", period: 3, from: { op: 1 }, moves: [move(0.4, 2.2, { op: 0, dash: 30 })] };
+    const cut = cutAt(whole, [1, 2]);
+    expect(cut.moves.map((m) => [m.t0, m.t1])).toEqual([[0.4, 1], [1, 2], [2, 2.2]]);
+    for (const t of [0, 0.4, 0.7, 1, 1.3, 1.9, 2, 2.1, 3]) expect(valuesAt(cut, t).op).toBeCloseTo(valuesAt(whole, t).op!, 9);
+    // Each part, run with its own period, samples what the whole showed in it.
+    const samples = (tr: Track, from: number) => steppedKeys(tr).map((k) => [Math.round((k.t + from) * 10), k.values.op, k.values.dash]);
+    const wholeSamples = new Map(samples(whole, 0).map(([t, ...v]) => [t, v]));
+    for (const [t0, t1] of [[0, 1], [1, 2], [2, 3]] as const) {
+      for (const [t, op, dash] of samples(sliceTrack(cut, t0, t1), t0)) {
+        const w = wholeSamples.get(t)!;
+        expect([t, op, dash]).toEqual([t, expect.closeTo(w[0]!, 9), expect.closeTo(w[1]!, 9)]);
+      }
+    }
   });
 });

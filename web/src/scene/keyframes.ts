@@ -21,14 +21,20 @@ export interface Values {
 
 type Prop = keyof Values;
 const PROPS: readonly Prop[] = ["at", "op", "dash", "fill"];
-const DEFAULTS: Values = { at: [0, 0, 0], op: 1, dash: 0 };
+/** What an element shows where no value is set: no offset, opaque, no dash offset. */
+export const DEFAULTS: Readonly<Values> = { at: [0, 0, 0], op: 1, dash: 0 };
 
-/** Values go from what they were to `to` between `t0` and `t1` (seconds within the period). */
+/**
+ * Values go from what they were to `to` between `t0` and `t1` (seconds within
+ * the period). A move cut from a longer one (`cutAt`) runs only the stretch
+ * `part` of its easing's curve (as fractions of the longer move's time).
+ */
 export interface Move {
   t0: number;
   t1: number;
   to: Values;
   ease?: Easing;
+  part?: readonly [number, number];
 }
 
 /** A named animation: its period, the values it starts from, and its moves. */
@@ -48,6 +54,8 @@ export interface Key {
   values: Values;
   /** In the page's sampled keys: the change to the next key goes in this many equal steps. */
   steps?: number;
+  /** The stretch of the easing's curve that the change to the next key runs (the whole curve when absent). */
+  part?: readonly [number, number];
 }
 
 const timeKey = (t: number) => Math.round(t * 1e6);
@@ -86,6 +94,8 @@ export function trackKeys(track: Track): Key[] {
     }
     const start = keyAt(m.t0, m.ease ?? "ease");
     start.ease = m.ease ?? "ease";
+    if (m.part) start.part = m.part;
+    else delete start.part;
     const end = keyAt(m.t1, "hold");
     for (const p of PROPS) {
       const v = m.to[p];
@@ -100,7 +110,73 @@ export function trackKeys(track: Track): Key[] {
   return [...keys.values()].sort((a, b) => a.t - b.t);
 }
 
-function declarations(v: Values): string {
+/** Seconds compared to a microsecond, as the keys' times are. */
+const near = (a: number, b: number) => Math.abs(a - b) < 1e-6;
+
+/** The track's values (every value it animates, and its start values) at `t` seconds within its period, following each move's curve. */
+export function valuesAt(track: Track, t: number): Values {
+  const out: Values = { ...track.from };
+  const moves = track.moves.slice().sort((a, b) => a.t0 - b.t0);
+  for (const m of moves) for (const p of PROPS) if (m.to[p] !== undefined && out[p] === undefined) (out as Record<Prop, unknown>)[p] = DEFAULTS[p];
+  for (const m of moves) {
+    if (m.t0 >= t || near(m.t0, t)) break;
+    const u = m.t1 <= t || near(m.t1, t) ? 1 : progress(m.ease ?? "ease", m.part, (t - m.t0) / (m.t1 - m.t0));
+    for (const p of PROPS) {
+      const v = m.to[p];
+      if (v !== undefined) (out as Record<Prop, unknown>)[p] = mix(p, out[p]!, v, u);
+    }
+  }
+  return out;
+}
+
+/**
+ * The track with every move that runs across one of `times` cut in two there:
+ * the first part ends on the value the move has at that time, and both parts
+ * run their stretch of the move's curve, so the track's values stay the same.
+ */
+export function cutAt(track: Track, times: readonly number[]): Track {
+  let moves = track.moves;
+  for (const t of times) {
+    moves = moves.flatMap((m) => {
+      if (m.t0 >= t || m.t1 <= t || near(m.t0, t) || near(m.t1, t)) return [m];
+      if (m.ease === "hold") return [m];
+      const [a, b] = m.part ?? [0, 1];
+      const c = a + ((b - a) * (t - m.t0)) / (m.t1 - m.t0);
+      const mid = valuesAt({ ...track, moves }, t);
+      const to = Object.fromEntries(PROPS.filter((p) => m.to[p] !== undefined).map((p) => [p, mid[p]])) as Values;
+      const first: Move = { ...m, t1: t, to, part: [a, c] };
+      const second: Move = { ...m, t0: t, part: [c, b] };
+      return [first, second];
+    });
+  }
+  return { ...track, moves };
+}
+
+/**
+ * The part of a track from `t0` to `t1` as a track of its own: period
+ * t1 − t0, starting from the values at `t0`, with the moves that lie within
+ * it. A move running across either end cannot be split here and throws
+ * (cut it there first: `cutAt`).
+ */
+export function sliceTrack(track: Track, t0: number, t1: number): Track {
+  const shift = (t: number) => Math.round((t - t0) * 1e9) / 1e9;
+  const moves: Move[] = [];
+  for (const m of track.moves) {
+    for (const t of [t0, t1]) {
+      if (m.t0 < t && t < m.t1 && !near(m.t0, t) && !near(m.t1, t)) throw new Error(`track ${track.name}: move ${m.t0}..${m.t1} runs across ${t}`);
+    }
+    if ((m.t0 >= t0 || near(m.t0, t0)) && m.t0 < t1 && !near(m.t0, t1)) moves.push({ ...m, t0: shift(m.t0), t1: shift(m.t1) });
+  }
+  return { name: track.name, period: shift(t1), from: valuesAt(track, t0), moves };
+}
+
+/** Whether any move of the track changes a value (a track that changes nothing needs no animation). */
+export function changes(track: Track): boolean {
+  return track.moves.some((m) => JSON.stringify(valuesAt(track, m.t0)) !== JSON.stringify(valuesAt(track, m.t1)));
+}
+
+/** The style declarations of `v`, as a keyframe or an element's own style writes them. */
+export function declarations(v: Values): string {
   const out: string[] = [];
   if (v.at) {
     const [x, y] = project(v.at[0], v.at[1], v.at[2]);
@@ -135,6 +211,14 @@ const EASE_AT: Record<Easing, (u: number) => number> = {
   linear: (u) => u,
   hold: () => 0,
 };
+
+/** How far a change with easing `ease` has gone at `u` of its time, running the stretch `part` of the curve. */
+function progress(ease: Easing, part: readonly [number, number] | undefined, u: number): number {
+  const curve = EASE_AT[ease];
+  if (!part || ease === "hold") return curve(u);
+  const [a, b] = part;
+  return (curve(a + (b - a) * u) - curve(a)) / (curve(b) - curve(a));
+}
 
 const hex = (c: string) => (/^#[0-9a-f]{6}$/i.test(c) ? [1, 3, 5].map((i) => parseInt(c.slice(i, i + 2), 16)) : null);
 
@@ -178,6 +262,8 @@ export function steppedKeys(track: Track): Key[] {
     if (last && timeKey(last.t) === timeKey(t)) {
       last.values = { ...last.values, ...k.values };
       last.ease = k.ease;
+      if (k.part) last.part = k.part;
+      else delete last.part;
     } else keys.push({ ...k, t });
   }
   const used = PROPS.filter((p) => keys.some((k) => k.values[p] !== undefined));
@@ -210,7 +296,7 @@ export function steppedKeys(track: Track): Key[] {
       }
       for (const t of grid) {
         const key = keyAt(t);
-        (key.values as Record<Prop, unknown>)[p] = mix(p, a.values[p]!, b.values[p]!, EASE_AT[a.ease]((t - a.t) / (b.t - a.t)));
+        (key.values as Record<Prop, unknown>)[p] = mix(p, a.values[p]!, b.values[p]!, progress(a.ease, a.part, (t - a.t) / (b.t - a.t)));
       }
     }
   }
@@ -221,6 +307,8 @@ export function steppedKeys(track: Track): Key[] {
 function keyframesRule(name: string, period: number, keys: readonly Key[]): string {
   const frames = keys
     .map((k) => {
+      // A stretch of a curve is written only as samples.
+      if (k.part && k.ease !== "hold" && !k.steps) throw new Error(`${name}: a cut move is written only sampled`);
       const pct = ((100 * k.t) / period).toFixed(4);
       const easing = k.steps ? `steps(${k.steps})` : EASING_CSS[k.ease];
       return `${pct}%{${declarations(k.values)};animation-timing-function:${easing}}`;

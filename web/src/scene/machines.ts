@@ -1,12 +1,19 @@
 // The moving line: conveyor, stock, the four machines and the batches of
 // boards. Machines work in every step (period 6.3 s); a batch's own
-// changes follow its six-step life (37.8 s) and its phase delay.
+// changes follow its six-step life (37.8 s). The six batches are one step
+// apart, so the line is drawn as six slots instead: slot s shows a batch
+// during step s of its life, with period 6.3 s, and every slot starts over
+// at the end of the step, where it looks as the next slot began. Each running
+// animation costs the engine some work at every display frame whether its
+// value changes or not, and most of a batch's tracks change in one step
+// only: in a slot, a track that changes nothing is written as fixed values
+// on its element, and an element that shows nothing in the step is left out.
 import { project, type P2, type P3 } from "./geom";
-import { move } from "./keyframes";
+import { changes, cutAt, DEFAULTS, move, sliceTrack, type Track, type Values } from "./keyframes";
 import { BOARD, CONVEYOR, CZ, SPREAD, STACK_DY, TOPZ, X } from "./layout";
-import { group, type SceneNode } from "./nodes";
+import { drawsNothing, group, type SceneNode } from "./nodes";
 import { box, cylinder, disc, ellipsoid, floorRect, line, poly, shadow, url } from "./shapes";
-import { BATCHES, LIFE, STEP, bt, st, wt, type Tracks } from "./timeline";
+import { BATCHES, LIFE, STEP, Tracks, bt, st, wt } from "./timeline";
 
 /** Opacity of the signal lamps and screen marks while the line waits. */
 export const LAMP_IDLE = 0.18;
@@ -286,8 +293,8 @@ function stacker(T: Tracks): { back: SceneNode[]; pile: SceneNode[]; front: Scen
 
 // --- Batches ---------------------------------------------------------------
 
-/** Batch tracks: moving along the line, cutting, banding, drilling, stacking. */
-function batchTracks(T: Tracks): void {
+/** A batch's tracks over its life: moving along the line, cutting, banding, drilling, stacking. */
+export function batchTracks(T: Tracks): void {
   const along = [move(0.2, 1.6, { op: 1 }, "linear"), move(LIFE - 0.5, LIFE, { op: 0 }, "linear")];
   for (let s = 1; s < BATCHES; s++) along.push(move(st(s), st(s) + 1.9, { at: [520 * s, 0, 0] }));
   T.add("batch", LIFE, along, { op: 0 });
@@ -314,8 +321,8 @@ function batchTracks(T: Tracks): void {
   }
 }
 
-/** What a batch draws, at the stock; its tracks move it along. */
-function batchContent(): SceneNode[] {
+/** What a batch draws, at the stock, with the names of its life's tracks; the outer group moves it along. */
+export function batchContent(): SceneNode {
   const x0 = X.stock;
   const half = BOARD.sy / 2;
   const parts: SceneNode[] = [];
@@ -341,7 +348,48 @@ function batchContent(): SceneNode[] {
       line(a, b, "#fff4d6", 2.5, { dash: BOARD.sy, anim: `glow-${n}` }),
     ];
   });
-  return [group(parts, { anim: "stack" }), ...kerfs];
+  return group([group(parts, { anim: "stack" }), ...kerfs], { anim: "batch" });
+}
+
+/** The values that differ from what an element shows without them. */
+function unlikeDefaults(v: Values): Values {
+  const out: Values = {};
+  for (const [p, value] of Object.entries(v) as [keyof Values, unknown][]) {
+    if (JSON.stringify(value) !== JSON.stringify(DEFAULTS[p])) (out as Record<string, unknown>)[p] = value;
+  }
+  return out;
+}
+
+/**
+ * A batch's life tracks during step `s`: each as a track of one step when it
+ * changes in that step (named "slot<s>-<name>"), otherwise as the values it
+ * holds throughout the step.
+ */
+export function slotTracks(life: readonly Track[], s: number): Map<string, Track | Values> {
+  const steps = Array.from({ length: BATCHES - 1 }, (_, i) => st(i + 1));
+  return new Map(
+    life.map((track) => {
+      const slice = sliceTrack(cutAt(track, steps), st(s), st(s + 1));
+      return [track.name, changes(slice) ? { ...slice, name: `slot${s}-${track.name}` } : unlikeDefaults(slice.from ?? {})];
+    }),
+  );
+}
+
+/** The nodes as one slot draws them: animated by its tracks, holding its fixed values, without what shows nothing. */
+function inSlot(nodes: readonly SceneNode[], tracks: ReadonlyMap<string, Track | Values>): SceneNode[] {
+  return nodes.flatMap((n): SceneNode[] => {
+    if (n.k !== "g" && n.k !== "l") return [n];
+    let out = n;
+    const track = n.anim ? tracks.get(n.anim) : undefined;
+    if (track && "moves" in track) out = { ...n, anim: track.name };
+    else if (track) {
+      if (drawsNothing(n, track)) return [];
+      out = { ...n };
+      delete out.anim;
+      if (Object.keys(track).length) out.fixed = track;
+    }
+    return [out.k === "g" ? { ...out, c: inSlot(out.c, tracks) } : out];
+  });
 }
 
 export interface LineParts {
@@ -353,15 +401,21 @@ export interface LineParts {
 
 export function productionLine(T: Tracks): LineParts {
   commonTracks(T);
-  batchTracks(T);
+  const life = new Tracks();
+  batchTracks(life);
   const c = conveyor();
   const s = saw(T);
   const e = bander(T);
   const d = drill(T);
   const k = stacker(T);
-  // The batches differ only in their phase, so they share one drawing.
+  // Painted in slot order, nearest the stock first: a batch leaving the stock covers the next one
+  // fading in behind it.
   const content = batchContent();
-  const batches = Array.from({ length: BATCHES }, (_, b) => group(content, b ? { anim: "batch", delay: b * STEP } : { anim: "batch" }));
+  const batches = Array.from({ length: BATCHES }, (_, s) => {
+    const tracks = slotTracks([...life.all.values()], s);
+    for (const t of tracks.values()) if ("moves" in t) T.add(t.name, t.period, t.moves, t.from);
+    return inSlot([content], tracks);
+  }).flat();
   const shadows = [
     shadow(X.stock - BOARD.sx / 2 - 6, -BOARD.sy / 2 - 10, BOARD.sx + 12, BOARD.sy + 20),
     shadow(CONVEYOR.x0, CONVEYOR.y0, CONVEYOR.x1 - CONVEYOR.x0, CONVEYOR.y1 - CONVEYOR.y0, 0.55),

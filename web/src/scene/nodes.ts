@@ -1,12 +1,18 @@
 // The scene description: a tree of five kinds of node, in drawing
 // coordinates.
-import type { P2 } from "./geom";
+import { round1, type P2 } from "./geom";
+import type { Values } from "./keyframes";
 
-/** Children drawn together; optionally animated, clipped, or phase-delayed (seconds). */
+/**
+ * Children drawn together; optionally animated, clipped, or phase-delayed
+ * (seconds). `fixed` holds values that a track would animate but that stay
+ * the same: written on the element itself, they cost nothing per frame.
+ */
 export interface GroupNode {
   k: "g";
   c: SceneNode[];
   anim?: string;
+  fixed?: Values;
   clip?: string;
   delay?: number;
 }
@@ -34,6 +40,7 @@ export interface LineNode {
   op?: number;
   dash?: number | readonly [number, number];
   anim?: string;
+  fixed?: Values;
   clip?: string;
   filter?: string;
 }
@@ -65,4 +72,18 @@ export function walk(nodes: readonly SceneNode[], fn: (n: SceneNode) => void): v
     fn(n);
     if (n.k === "g") walk(n.c, fn);
   }
+}
+
+/**
+ * Whether a node holding the values `v` draws nothing: it is transparent, or
+ * it is a line whose dash pattern (one length, dash and gap alike) leaves its
+ * whole drawn length, between its rounded ends and without caps, in a gap.
+ */
+export function drawsNothing(n: SceneNode, v: Values): boolean {
+  if (v.op === 0) return true;
+  if (n.k !== "l" || typeof n.dash !== "number" || (n.cap && n.cap !== "butt")) return false;
+  const d = n.dash;
+  const length = Math.hypot(round1(n.b[0]) - round1(n.a[0]), round1(n.b[1]) - round1(n.a[1]));
+  const start = (((v.dash ?? 0) % (2 * d)) + 2 * d) % (2 * d);
+  return start >= d && start + length <= 2 * d;
 }

@@ -3,6 +3,7 @@
 import { createContext, type VNode } from "preact";
 import { useContext } from "preact/hooks";
 import { floorMatrix, fmt1, fmtNum, round1, round2, type P2 } from "./geom";
+import { declarations, type Values } from "./keyframes";
 import type { LabelNode, SceneNode } from "./nodes";
 import { labelText } from "./stations";
 
@@ -15,6 +16,8 @@ const cls = (anim?: string) => (anim ? `fl-${anim}` : undefined);
 const ref = (id?: string) => (id ? `url(#fl-${id})` : undefined);
 const points = (p: readonly P2[]) => p.map((q) => `${fmt1(q[0])},${fmt1(q[1])}`).join(" ");
 const num = (v: number | undefined) => (v === undefined ? undefined : fmtNum(v));
+/** An element's own style: its phase delay and the values it holds instead of an animation. */
+const style = (fixed?: Values, delay?: number) => [delay ? `--d:-${fmtNum(delay)}s` : "", fixed ? declarations(fixed) : ""].filter(Boolean).join(";") || undefined;
 
 // An element's own opacity makes the engine paint it into a transparency layer of its box and blend
 // that back, at every redraw of the area around it. For a shape painted in one colour, a fill or a
@@ -54,7 +57,7 @@ export function renderNode(n: SceneNode, key: number, label: LabelRenderer = liv
   switch (n.k) {
     case "g":
       return (
-        <g key={key} class={cls(n.anim)} clip-path={ref(n.clip)} style={n.delay ? `--d:-${fmtNum(n.delay)}s` : undefined}>
+        <g key={key} class={cls(n.anim)} clip-path={ref(n.clip)} style={style(n.fixed, n.delay)}>
           {renderNodes(n.c, label)}
         </g>
       );
@@ -88,6 +91,7 @@ export function renderNode(n: SceneNode, key: number, label: LabelRenderer = liv
           opacity={n.anim ? num(n.op) : undefined}
           stroke-dasharray={n.dash === undefined ? undefined : typeof n.dash === "number" ? fmtNum(n.dash) : `${fmtNum(n.dash[0])} ${fmtNum(n.dash[1])}`}
           class={cls(n.anim)}
+          style={style(n.fixed)}
           clip-path={ref(n.clip)}
           filter={n.filter}
         />

@@ -11,7 +11,7 @@ import { walk, type SceneNode } from "./nodes";
 import { steppedKeys } from "./keyframes";
 import { buildScene } from "./scene";
 import { labelText } from "./stations";
-import { LIFE, STEP } from "./timeline";
+import { STEP } from "./timeline";
 
 // The whole picture drawn live, so that its markup can be read here; the split into still images
 // and live layers, and the files the page loads, have tests of their own (still.test.tsx).
@@ -122,16 +122,22 @@ describe("the line's cycle", () => {
     expect(rule("label")).toContain("96.8254%{fill:#e7e5e4;animation-timing-function:step-end}");
   });
 
-  it("starts six batches 6.3 s apart, each moving 520 units per transfer of 1.9 s over 37.8 s", () => {
-    const delays = [...mount().querySelectorAll<SVGGElement>("g.fl-batch")].map((g) => g.style.getPropertyValue("--d").trim());
-    expect(delays).toEqual(["", "-6.3s", "-12.6s", "-18.9s", "-25.2s", "-31.5s"]);
-    expect(SCENE_CSS).toContain(`.fl-batch{animation:fl-batch ${LIFE}s var(--d,0s) infinite both}`);
-    const batch = rule("batch")!;
-    for (let s = 1; s < 6; s++) {
-      const pct = (t: number) => ((100 * t) / LIFE).toFixed(4);
-      const x = (520 * s * Math.sqrt(3)) / 2;
-      expect(batch).toContain(`${pct(s * STEP + 1.9)}%{transform:translate(${x.toFixed(1)}px,${(260 * s).toFixed(1)}px)`);
+  it("shows six batches a step apart as six slots of 6.3 s, each batch moving 520 units per transfer of 1.9 s", () => {
+    // Slot s shows a batch in step s of its life: no phase delays, every slot on the step's period.
+    const slots = [...mount().querySelectorAll<SVGGElement>("g[class$='-batch']")];
+    expect(slots.map((g) => [g.getAttribute("class"), g.style.getPropertyValue("--d").trim()])).toEqual(Array.from({ length: 6 }, (_, s) => [`fl-slot${s}-batch`, ""]));
+    const pct = (t: number) => ((100 * t) / STEP).toFixed(4);
+    const at = (s: number) => `transform:translate(${((520 * s * Math.sqrt(3)) / 2).toFixed(1)}px,${(260 * s).toFixed(1)}px)`;
+    for (let s = 0; s < 6; s++) {
+      expect(SCENE_CSS).toContain(`.fl-slot${s}-batch{animation:fl-slot${s}-batch ${STEP}s var(--d,0s) infinite both}`);
+      // Each slot starts where the one before it ended: one transfer further along the line.
+      if (s === 0) continue;
+      expect(rule(`slot${s}-batch`)!.startsWith(`@keyframes fl-slot${s}-batch{0.0000%{${at(s - 1)};`)).toBe(true);
+      expect(rule(`slot${s}-batch`)).toContain(`${pct(1.9)}%{${at(s)};`);
     }
+    // A batch appears at the stock in the first slot and leaves the line in the last.
+    expect(rule("slot0-batch")).toContain(`${pct(0.2)}%{opacity:0;`);
+    expect(rule("slot5-batch")).toContain(`100.0000%{${at(5)};opacity:0;`);
   });
 });
 

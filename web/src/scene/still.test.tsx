@@ -31,19 +31,24 @@ describe("splitting the picture into still images and live layers", () => {
     ["where the moving piece only passes later, it counts all the same", [once(moving(square(0, 0)), square(150, -5, 30))], [1, 2]],
     ["a still piece clear of every moving one goes below, whatever its place", [once(moving(square(0, 0)), square(0, 500))], [1, 0]],
     ["texts stay live (an image cannot use the page's fonts)", [once({ k: "t", at: [0, 0], num: "01", key: "k", fill: "#fff" })], [1]],
+    ["a fixed offset moves a piece's cover with it", [once(moving(square(0, 0)), { k: "g", c: [square(0, 0)], fixed: { at: [0, 0, -500] } })], [1, 0]],
     ["a blur reaches beyond its shape", [once(moving(square(0, 0)), square(0, 35, 10, { filter: "url(#fl-shadow)" }))], [1, 2]],
     ["still pieces of a part not drawn once stay live between moving ones", [{ nodes: [moving(square(0, 0)), square(0, 0), moving(square(0, 0))], drawnOnce: false }], [1, 1, 1]],
   ])("%s", (_, parts, layers) => {
     expect(layersOf(parts, ctx)).toEqual(layers);
   });
 
-  it("opens plain groups holding both, and wraps the runs of a clipped or delayed group in copies of it", () => {
+  it("opens plain groups holding both, and wraps the runs of a clipped, delayed or fixed group in copies of it", () => {
     const still = square(0, 0);
     const live = moving(square(0, 0));
     expect(pieces([{ k: "g", c: [still, live, still] }])).toEqual([still, live, still]);
     expect(pieces([{ k: "g", c: [still, live], clip: "c", delay: 1 }])).toEqual([
       { k: "g", c: [still], clip: "c", delay: 1 },
       { k: "g", c: [live], clip: "c", delay: 1 },
+    ]);
+    expect(pieces([{ k: "g", c: [still, live], fixed: { op: 0.5 } }])).toEqual([
+      { k: "g", c: [still], fixed: { op: 0.5 } },
+      { k: "g", c: [live], fixed: { op: 0.5 } },
     ]);
     expect(pieces([live])).toEqual([live]);
   });

@@ -152,6 +152,9 @@ export function coverOf(n: SceneNode, ctx: Context): Cover {
       hulls = n.c.flatMap((c) => coverOf(c, ctx).hulls);
       break;
   }
+  // An offset held instead of animated moves the shape once.
+  const fixed = n.k === "g" || n.k === "l" ? n.fixed?.at : undefined;
+  if (fixed) hulls = hulls.map((h) => hullOf(h.pts, [project(fixed[0], fixed[1], fixed[2])]));
   const anim = "anim" in n ? n.anim : undefined;
   if (anim) {
     // Between two keys a part moves straight, so each stretch of its path is covered by the
@@ -175,7 +178,7 @@ const mustStayLive = (n: SceneNode): boolean => moves(n) || n.k === "t" || (n.k 
 /**
  * The nodes in painting order, split down to the smallest pieces that are
  * either wholly still or live: a plain group holding both is opened, each
- * run of its children wrapped in a copy of it (same clip and phase delay).
+ * run of its children wrapped in a copy of it (same clip, phase delay and fixed values).
  */
 export function pieces(nodes: readonly SceneNode[]): SceneNode[] {
   const out: SceneNode[] = [];
@@ -184,7 +187,7 @@ export function pieces(nodes: readonly SceneNode[]): SceneNode[] {
       out.push(n);
       continue;
     }
-    const plain = !n.clip && !n.delay;
+    const plain = !n.clip && !n.delay && !n.fixed;
     for (const p of pieces(n.c)) out.push(plain ? p : { ...n, c: [p] });
   }
   return out;

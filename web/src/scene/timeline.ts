@@ -8,7 +8,11 @@ export const TRANSFER = 1.9;
 export const WORK = 4.4;
 /** The length of a work unit: a step's work is 2.2 units. */
 export const UNIT = 2.0;
-/** Batches in the line at once, one step apart; a batch lives six steps. */
+/**
+ * Batches in the line at once, one step apart; a batch lives six steps. The
+ * line draws them as six slots of one step each (slot s: step s of a batch's
+ * life, see machines.ts), so that everything in it repeats every step.
+ */
 export const BATCHES = 6;
 export const LIFE = BATCHES * STEP;
 
