@@ -4,7 +4,7 @@ import { createContext, type VNode } from "preact";
 import { useContext } from "preact/hooks";
 import { floorMatrix, fmt1, fmtNum, round1, round2, type P2 } from "./geom";
 import { declarations, type Values } from "./keyframes";
-import type { LabelNode, SceneNode } from "./nodes";
+import type { LabelNode, LineNode, SceneNode } from "./nodes";
 import { labelText } from "./stations";
 
 /** The translated station texts by catalogue key, as the labels read them. */
@@ -23,8 +23,10 @@ const style = (fixed?: Values, delay?: number) => [delay ? `--d:-${fmtNum(delay)
 // that back, at every redraw of the area around it. For a shape painted in one colour, a fill or a
 // stroke opacity gives the same pixels without a layer (a blur filter is linear, so applying the
 // opacity before it or after it is the same). A polygon with an outline keeps its opacity, since its
-// fill and outline overlap; so does a line whose animation sets its opacity, as that replaces it.
+// fill and outline overlap; so does a line whose animation or fixed values may set its opacity, as
+// that replaces it.
 const fillOnly = (n: { op?: number; stroke?: string }) => n.op !== undefined && n.stroke === undefined;
+const ownOpacity = (n: LineNode) => n.anim !== undefined || n.fixed?.op !== undefined;
 
 /** A floor label's attributes, without its text. */
 function labelAttributes(node: LabelNode) {
@@ -87,8 +89,8 @@ export function renderNode(n: SceneNode, key: number, label: LabelRenderer = liv
           stroke={n.color}
           stroke-width={round2(n.w)}
           stroke-linecap={n.cap}
-          stroke-opacity={n.anim ? undefined : num(n.op)}
-          opacity={n.anim ? num(n.op) : undefined}
+          stroke-opacity={ownOpacity(n) ? undefined : num(n.op)}
+          opacity={ownOpacity(n) ? num(n.op) : undefined}
           stroke-dasharray={n.dash === undefined ? undefined : typeof n.dash === "number" ? fmtNum(n.dash) : `${fmtNum(n.dash[0])} ${fmtNum(n.dash[1])}`}
           class={cls(n.anim)}
           style={style(n.fixed)}

@@ -55,8 +55,8 @@ describe("the picture's markup", () => {
 
   it("gives a shape of one colour its opacity as a fill or stroke opacity, which needs no transparency layer", () => {
     const withOpacity = [...mount().querySelectorAll("[opacity]")];
-    // Left with their own opacity: outlined polygons (fill and outline overlap) and lines whose animation sets it.
-    const kept = withOpacity.filter((e) => !((e.tagName === "polygon" && e.hasAttribute("stroke")) || (e.tagName === "line" && e.hasAttribute("class"))));
+    // Left with their own opacity: outlined polygons (fill and outline overlap) and lines whose animation or fixed values set it.
+    const kept = withOpacity.filter((e) => !((e.tagName === "polygon" && e.hasAttribute("stroke")) || (e.tagName === "line" && (e.hasAttribute("class") || e.hasAttribute("style")))));
     expect(kept.map((e) => e.outerHTML.slice(0, 80))).toEqual([]);
     expect(mount().querySelectorAll("line[stroke-opacity]").length).toBeGreaterThan(100);
   });
