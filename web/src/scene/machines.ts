@@ -4,8 +4,8 @@
 // apart, so the line is drawn as six slots instead: slot s shows a batch
 // during step s of its life, with period 6.3 s, and every slot starts over
 // at the end of the step, where it looks as the next slot began. Each running
-// animation costs the engine some work at every display frame whether its
-// value changes or not, and most of a batch's tracks change in one step
+// animation costs the engine work for as long as it runs, whether its value
+// changes or not, and most of a batch's tracks change in one step
 // only: in a slot, a track that changes nothing is written as fixed values
 // on its element, and an element that shows nothing in the step is left out.
 import { project, type P2, type P3 } from "./geom";
@@ -360,16 +360,21 @@ function unlikeDefaults(v: Values): Values {
   return out;
 }
 
+/** A batch's life tracks with every move that runs across a step's end cut there, so that each step can be sliced out. */
+function cutAtSteps(life: Iterable<Track>): Track[] {
+  const ends = Array.from({ length: BATCHES - 1 }, (_, i) => st(i + 1));
+  return [...life].map((track) => cutAt(track, ends));
+}
+
 /**
- * A batch's life tracks during step `s`: each as a track of one step when it
- * changes in that step (named "slot<s>-<name>"), otherwise as the values it
- * holds throughout the step.
+ * The life tracks (cut at the steps' ends) during step `s`: each as a track
+ * of one step when it changes in that step (named "slot<s>-<name>"),
+ * otherwise as the values it holds throughout the step.
  */
-export function slotTracks(life: readonly Track[], s: number): Map<string, Track | Values> {
-  const steps = Array.from({ length: BATCHES - 1 }, (_, i) => st(i + 1));
+function slotTracks(life: readonly Track[], s: number): Map<string, Track | Values> {
   return new Map(
     life.map((track) => {
-      const slice = sliceTrack(cutAt(track, steps), st(s), st(s + 1));
+      const slice = sliceTrack(track, st(s), st(s + 1));
       return [track.name, changes(slice) ? { ...slice, name: `slot${s}-${track.name}` } : unlikeDefaults(slice.from ?? {})];
     }),
   );
@@ -411,8 +416,9 @@ export function productionLine(T: Tracks): LineParts {
   // Painted in slot order, nearest the stock first: a batch leaving the stock covers the next one
   // fading in behind it.
   const content = batchContent();
+  const cut = cutAtSteps(life.all.values());
   const batches = Array.from({ length: BATCHES }, (_, s) => {
-    const tracks = slotTracks([...life.all.values()], s);
+    const tracks = slotTracks(cut, s);
     for (const t of tracks.values()) if ("moves" in t) T.add(t.name, t.period, t.moves, t.from);
     return inSlot([content], tracks);
   }).flat();
