@@ -85,13 +85,11 @@ TEST_F(WindowLifecycle, WatchedNavigationsAreToldOnceHowTheyEnded) {
         Outcomes expected;
     };
     const auto nothing = [](TestWindow&) {};
+    const auto load_fails = [this](TestWindow&) { app->fail_load("w", {WebError::connection_reset, 0}); };
     const Case cases[] = {
         {"its document commits", Engine::loads, nothing, {committed}},
         {"the rule refuses it", Engine::refuses, nothing, {lost}},
-        {"its load fails",
-         Engine::drops,
-         [this](TestWindow&) { app->fail_load("w", {WebError::connection_reset, 0}); },
-         {lost}},
+        {"its load fails", Engine::drops, load_fails, {lost}},
         {"the backend gives it up", Engine::drops, [](TestWindow& w) { w.navigation_lost(); }, {lost}},
         {"the shell navigates again",
          Engine::drops,
