@@ -2,10 +2,10 @@
 
 #include "platform/paths.hpp"
 
-#include <WebView2.h>
 #include <cstdio>
 #include <objbase.h>
 #include <type_traits>
+#include <WebView2.h>
 
 namespace dorvex::runtime::win32 {
 namespace {
@@ -31,10 +31,10 @@ result<Webview2Engine> load_webview2_loader() {
                                          std::to_string(GetLastError()) + ")");
     }
     Webview2Engine engine;
-    engine.create_environment =
-        entry_point<Webview2Engine::create_environment_function>(library, "CreateCoreWebView2EnvironmentWithOptions");
-    engine.browser_version =
-        entry_point<Webview2Engine::browser_version_function>(library, "GetAvailableCoreWebView2BrowserVersionString");
+    engine.create_environment = entry_point<Webview2Engine::create_environment_function>(
+        library, "CreateCoreWebView2EnvironmentWithOptions");
+    engine.browser_version = entry_point<Webview2Engine::browser_version_function>(
+        library, "GetAvailableCoreWebView2BrowserVersionString");
     if (engine.create_environment == nullptr || engine.browser_version == nullptr) {
         FreeLibrary(library);
         return fail(errc::not_found, "WebView2Loader.dll lacks the loader's entry points");
@@ -58,11 +58,12 @@ result<std::string> installed_engine_version(const Webview2Engine& engine) {
         return fail(errc::not_found, "the WebView2 Runtime is not installed");
     }
     if (FAILED(hr)) {
-        return fail(errc::unknown, "the WebView2 loader failed (HRESULT 0x" + [hr] {
-            char digits[9];
-            std::snprintf(digits, sizeof(digits), "%08lx", static_cast<unsigned long>(hr));
-            return std::string(digits);
-        }() + ")");
+        return fail(
+            errc::unknown, "the WebView2 loader failed (HRESULT 0x" + [hr] {
+                char digits[9];
+                std::snprintf(digits, sizeof(digits), "%08lx", static_cast<unsigned long>(hr));
+                return std::string(digits);
+            }() + ")");
     }
     return text;
 }
