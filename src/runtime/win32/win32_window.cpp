@@ -3,6 +3,7 @@
 #include "runtime/dropped_error.hpp"
 #include "win32_text.hpp"
 
+#include <algorithm>
 #include <windowsx.h>
 
 namespace dorvex::runtime::win32 {
@@ -96,16 +97,28 @@ void Win32Window::apply_size(int logical_width, int logical_height, const std::o
     if (!m_frameless) {
         AdjustWindowRectExForDpi(&outer, window_style, FALSE, 0, m_dpi);
     }
-    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-    int x = 0;
-    int y = 0;
+    int width = outer.right - outer.left;
+    int height = outer.bottom - outer.top;
+    POINT at{};
     if (position) {
-        x = scale(position->x);
-        y = scale(position->y);
-    } else {
-        flags |= SWP_NOMOVE;
+        at = POINT{scale(position->x), scale(position->y)};
     }
-    SetWindowPos(m_window, nullptr, x, y, outer.right - outer.left, outer.bottom - outer.top, flags);
+    // A size the monitor cannot show (1280 × 800 at 150 % needs 1920 × 1200) is cut to its work
+    // area, and a window without a position of its own is centred there.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    const HMONITOR where = position ? MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST)
+                                    : MonitorFromWindow(m_window, MONITOR_DEFAULTTOPRIMARY);
+    if (GetMonitorInfoW(where, &monitor) != FALSE) {
+        const RECT& work = monitor.rcWork;
+        width = std::min<int>(width, work.right - work.left);
+        height = std::min<int>(height, work.bottom - work.top);
+        if (!position) {
+            at = POINT{work.left + (work.right - work.left - width) / 2,
+                       work.top + (work.bottom - work.top - height) / 2};
+        }
+    }
+    SetWindowPos(m_window, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Win32Window::resize_border() const {

@@ -49,8 +49,9 @@ struct NativeWindowHandlers {
 class Win32Window {
 public:
     // A top-level window, hidden until show(): titled with `options.title`, its client area
-    // `options.inner_size` logical pixels (the whole window when frameless), at `options.position`
-    // when given, coloured with `options.background` where no view covers it. `options.decorated`
+    // `options.inner_size` logical pixels (the whole window when frameless) but never larger than
+    // its monitor's work area, at `options.position` (logical) when given and centred on the work
+    // area otherwise, coloured with `options.background` where no view covers it. `options.decorated`
     // false makes it frameless: no system frame or caption, but the resize borders, snapping,
     // maximising and the system's animations stay, as the window keeps its overlapped styles.
     [[nodiscard]] static result<std::unique_ptr<Win32Window>> create(const WindowOptions& options,
