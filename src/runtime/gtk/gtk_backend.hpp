@@ -88,7 +88,8 @@ private:
     GdkEvent* m_last_press = nullptr;
     std::string m_token;
     bool m_shown = false;
-    bool m_context_menus_enabled = false;
+    // The engine's own default, as on every backend: shown until the shell turns them off.
+    bool m_context_menus_enabled = true;
     // A load refused for a certificate that is then trusted is being tried again.
     bool m_tls_retry = false;
 

@@ -10,9 +10,9 @@ namespace {
 
 WebKitUserContentManager* make_content_manager() {
     auto* content = webkit_user_content_manager_new();
-    auto* world = webkit_user_script_new_for_world(world_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
-                                                   nullptr, nullptr);
+    auto* world = webkit_user_script_new_for_world(
+        world_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
     const std::string page_text(page_script());
     auto* page = webkit_user_script_new(page_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -215,8 +215,9 @@ void GtkWebviewWindow::send_event(const std::string& event, const dorvex::json& 
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "detail", g_variant_new_string(detail.c_str()));
-    webkit_web_view_call_async_javascript_function(m_view, emit_function, -1, g_variant_dict_end(&arguments),
-                                                   bridge_world, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(m_view, emit_function().c_str(), -1,
+                                                   g_variant_dict_end(&arguments), bridge_world, nullptr,
+                                                   nullptr, nullptr, nullptr);
 }
 
 namespace {
