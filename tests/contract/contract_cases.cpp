@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +167,11 @@ const ContractCase contract_cases[] = {
     {"ContextMenusShowUntilTurnedOff", context_menus_show_until_turned_off},
     {"ClosesGoThroughTheHandlerAndTheWindowGoesOnce", closes_go_through_the_handler_and_the_window_goes_once},
 };
+
+// Named in GoogleTest's output by its name rather than its bytes.
+void PrintTo(const ContractCase& contract_case, std::ostream* out) {
+    *out << contract_case.name;
+}
 
 class Contract : public ::testing::TestWithParam<ContractCase> {};
 
