@@ -11,8 +11,9 @@
 //    to make its engine act as a page, a frame or the window system would.
 // 2. In the driver's source, define `dorvex::runtime::contract::make_driver()` to build one driver
 //    for one case (each case gets a fresh app), returning null when the backend cannot run here.
-// 3. Build one test program from that source, contract_cases.cpp and GoogleTest's main, so the
-//    whole table runs on the backend under its own name (`<suite>/Contract.Holds/<case>`).
+// 3. Instantiate the table there under the backend's name (see contract_cases.hpp) and build one
+//    test program from that source, contract_cases.cpp and GoogleTest's main: the whole table then
+//    runs on the backend as `<backend>/Contract.Holds/<case>`.
 // The testing backend's driver (tests/runtime/testing_contract_driver.cpp) is the smallest example;
 // the GTK one (tests/gtk/gtk_contract_driver.cpp) runs under Xvfb.
 

@@ -1,6 +1,8 @@
 // The backend contract written in include/runtime, as one table of cases that every backend's
 // driver runs (see backend_driver.hpp for adding one).
 
+#include "contract_cases.hpp"
+
 #include "backend_driver.hpp"
 #include "runtime/asset_origin.hpp"
 #include "runtime/capability.hpp"
@@ -155,12 +157,7 @@ void closes_go_through_the_handler_and_the_window_goes_once(BackendDriver& drive
                                                                  {Kind::destroyed, "main"}}));
 }
 
-struct ContractCase {
-    const char* name;
-    void (*run)(BackendDriver&);
-};
-
-const ContractCase contract_cases[] = {
+const ContractCase cases[] = {
     {"CallsCarryTheAttestedWindowAndOrigin", calls_carry_the_attested_window_and_origin},
     {"CallsFromFramesAreRefused", calls_from_frames_are_refused},
     {"EventsReachOnlyTheDocumentTheyWereSentTo", events_reach_only_the_document_they_were_sent_to},
@@ -168,12 +165,19 @@ const ContractCase contract_cases[] = {
     {"ClosesGoThroughTheHandlerAndTheWindowGoesOnce", closes_go_through_the_handler_and_the_window_goes_once},
 };
 
-// Named in GoogleTest's output by its name rather than its bytes.
+} // namespace
+
+std::vector<ContractCase> contract_cases() {
+    return {std::begin(cases), std::end(cases)};
+}
+
 void PrintTo(const ContractCase& contract_case, std::ostream* out) {
     *out << contract_case.name;
 }
 
-class Contract : public ::testing::TestWithParam<ContractCase> {};
+std::string case_name(const ::testing::TestParamInfo<ContractCase>& param) {
+    return param.param.name;
+}
 
 TEST_P(Contract, Holds) {
     auto driver = make_driver();
@@ -183,10 +187,4 @@ TEST_P(Contract, Holds) {
     GetParam().run(*driver);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backend, Contract, ::testing::ValuesIn(contract_cases),
-                         [](const ::testing::TestParamInfo<ContractCase>& param) {
-                             return param.param.name;
-                         });
-
-} // namespace
 } // namespace dorvex::runtime::contract

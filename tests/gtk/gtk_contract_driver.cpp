@@ -2,6 +2,7 @@
 // their own page world, the window manager's close by a delete event.
 
 #include "../contract/backend_driver.hpp"
+#include "../contract/contract_cases.hpp"
 #include "gtk_test_support.hpp"
 
 namespace dorvex::runtime::contract {
@@ -101,5 +102,7 @@ std::unique_ptr<BackendDriver> make_driver() {
     }
     return std::make_unique<GtkDriver>(std::move(app));
 }
+
+INSTANTIATE_TEST_SUITE_P(Gtk, Contract, ::testing::ValuesIn(contract_cases()), case_name);
 
 } // namespace dorvex::runtime::contract

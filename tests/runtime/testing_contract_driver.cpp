@@ -2,6 +2,7 @@
 // would attest them.
 
 #include "../contract/backend_driver.hpp"
+#include "../contract/contract_cases.hpp"
 #include "base/url.hpp"
 #include "runtime/testing/test_app.hpp"
 
@@ -87,5 +88,7 @@ private:
 std::unique_ptr<BackendDriver> make_driver() {
     return std::make_unique<TestingDriver>();
 }
+
+INSTANTIATE_TEST_SUITE_P(Testing, Contract, ::testing::ValuesIn(contract_cases()), case_name);
 
 } // namespace dorvex::runtime::contract
