@@ -301,6 +301,8 @@ LAUNCHER_PATH=$launcher awk '
       value = value (c == "%" ? "%%" : c)
     }
     if (quoted) value = value "\""
+    # GLib looks for the program under its name before it undoes the "%%": env carries such a path.
+    if (index(path, "%")) value = "env " value
     escaped = ""
     for (i = 1; i <= length(value); i++) {
       c = substr(value, i, 1)
