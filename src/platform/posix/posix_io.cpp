@@ -217,6 +217,12 @@ result<> replace_file(const std::filesystem::path& target, std::span<const std::
     return {};
 }
 
+std::filesystem::path temporary_folder() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && tmp[0] == '/' ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
+}
+
 std::string temporary_prefix(const std::filesystem::path& target) {
     return "." + target.filename().string() + ".";
 }

@@ -19,6 +19,11 @@ namespace dorvex::platform::posix {
 // database's home) joined with the fallback, e.g. ".local/share".
 [[nodiscard]] result<std::filesystem::path> xdg_folder(const char* variable, std::string_view fallback);
 
+// The folder for temporary files: TMPDIR when it names an absolute path, else /tmp. The installer
+// finds the program's lock by the same rule, so TMP, TEMP and the like are not read. Whether the
+// folder exists is for the caller to find out; this never fails.
+[[nodiscard]] std::filesystem::path temporary_folder();
+
 // Creates the folder and every missing ancestor; the folders created here are private (0700).
 [[nodiscard]] result<> make_private_folders(const std::filesystem::path& folder);
 
