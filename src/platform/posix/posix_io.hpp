@@ -36,9 +36,12 @@ enum class missing_folder { allowed, refused };
 // file then gets what the user's umask allows, as any other program's new file would).
 enum class file_mode { private_to_user, like_the_target };
 
-// Replaces the target's whole content: the bytes go to a temporary of a unique name beside the
-// target (created exclusively, so never through a link planted there, and locked until renamed),
-// reach the disk, and the temporary is renamed over the target. On failure the target is untouched and the
+// Replaces the target's whole content: the bytes go to a temporary beside the target, reach the
+// disk, and the temporary is renamed over the target. Where the file system allows it the temporary
+// has no name while it is written (O_TMPFILE) and is linked under a unique one only just before the
+// rename, so that a writer killed meanwhile leaves nothing in the folder; elsewhere it is named from
+// the start (created exclusively, so never through a link planted there). Either is locked until
+// renamed. On failure the target is untouched and the
 // temporary is removed. Once the rename has happened the new content is in place: a failure to flush the
 // folder after it is only logged.
 [[nodiscard]] result<> replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> data,
