@@ -184,7 +184,8 @@ TEST_F(SingleInstanceTest, WithoutASessionFolderTheLockFollowsTmpdirAlone) {
     ::setenv("TMP", tmp.c_str(), 1);
     Probe first = Probe::start({});
     EXPECT_EQ(first.line(), "first");
-    EXPECT_TRUE(std::filesystem::exists(tmpdir / ("dorvex-" + std::to_string(::getuid())) / "com.dorvex.probe.lock"));
+    EXPECT_TRUE(
+        std::filesystem::exists(tmpdir / ("dorvex-" + std::to_string(::getuid())) / "com.dorvex.probe.lock"));
     EXPECT_EQ(first.finish(), 0);
 
     // A relative TMPDIR counts as none: /tmp then, as for the installer, and never TMP.

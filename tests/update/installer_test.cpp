@@ -83,9 +83,11 @@ TEST(InstallerStart, AFailedCheckStartsNothing) {
     const auto checked = scratch.folder() / "checked";
     const std::string script = "#!/bin/sh\n"
                                "if [ \"$1\" = --check ]; then echo \"$0\" > '" +
-                               checked.string() + "'; exit 1; fi\n" + "echo started > '" + record.string() + "'\n";
+                               checked.string() + "'; exit 1; fi\n" + "echo started > '" + record.string() +
+                               "'\n";
     const auto started = platform::start_installer(
-        std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()), "dorvex-0.2.0-setup", {});
+        std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()), "dorvex-0.2.0-setup",
+        {});
     EXPECT_FALSE(started.has_value());
     const auto lines = lines_of(read_text(checked));
     ASSERT_EQ(lines.size(), 1u);

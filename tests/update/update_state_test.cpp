@@ -13,7 +13,8 @@ namespace {
 using P = UpdatePhase;
 
 UpdateSnapshot state(P phase, std::optional<std::string> version = {},
-                     std::optional<std::uint8_t> percent = {}, bool signed_in = false, bool entering = false) {
+                     std::optional<std::uint8_t> percent = {}, bool signed_in = false,
+                     bool entering = false) {
     return {phase, std::move(version), percent, signed_in, entering};
 }
 
@@ -59,16 +60,19 @@ TEST(UpdateGate, TransitionsFollowTheStateTable) {
          state(P::installing, "0.2.0", 77)},
         {"sign-in during the download", state(P::downloading, "0.2.0", 77, true), install, false,
          state(P::none, {}, {}, true)},
-        {"sign-in while checking", state(P::checking), sign_in, true, state(P::checking, {}, {}, false, true)},
+        {"sign-in while checking", state(P::checking), sign_in, true,
+         state(P::checking, {}, {}, false, true)},
         {"sign-in while downloading", state(P::downloading, "0.2.0", 5), sign_in, true,
          state(P::downloading, "0.2.0", 5, false, true)},
         {"sign-in while installing", state(P::installing, "0.2.0", 100), sign_in, false,
          state(P::installing, "0.2.0", 100)},
-        {"sign-in after a failed install", state(P::none), sign_in, true, state(P::none, {}, {}, false, true)},
+        {"sign-in after a failed install", state(P::none), sign_in, true,
+         state(P::none, {}, {}, false, true)},
         {"the server's page commits", state(P::checking, {}, {}, false, true), committed, true,
          state(P::checking, {}, {}, true)},
         {"the hand-over is lost", state(P::checking, {}, {}, false, true), lost, true, state(P::checking)},
-        {"download after a lost hand-over", state(P::checking), download, true, state(P::downloading, "0.2.0", 0)},
+        {"download after a lost hand-over", state(P::checking), download, true,
+         state(P::downloading, "0.2.0", 0)},
         {"download while entering", state(P::checking, {}, {}, false, true), download, true,
          state(P::downloading, "0.2.0", 0, false, true)},
         {"install while entering", state(P::downloading, "0.2.0", 77, false, true), install, false,

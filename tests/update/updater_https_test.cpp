@@ -122,7 +122,8 @@ protected:
             response.set_content_provider(2048, "application/octet-stream",
                                           [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                               hold(server, 50ms);
-                                              return !server.stopping() && sink.write(package.data() + offset, 1);
+                                              return !server.stopping() &&
+                                                     sink.write(package.data() + offset, 1);
                                           });
         });
         // Announces a terabyte and sends a trickle of it.

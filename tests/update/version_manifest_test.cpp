@@ -1,11 +1,11 @@
 #include "base/build_settings.hpp"
+#include "files.hpp"
+#include "platform/install_kind.hpp"
 #include "shell/commands/update_task.hpp"
 #include "shell/core/context.hpp"
 #include "shell/update/manifest.hpp"
 #include "shell/update/semver.hpp"
 #include "shell/update/updater.hpp"
-#include "files.hpp"
-#include "platform/install_kind.hpp"
 #include "temp_folder.hpp"
 #include "temp_services.hpp"
 
@@ -192,8 +192,8 @@ TEST(UpdaterSettings, OnlyAProgramThatInstallsItselfGetsAnUpdater) {
         bool updates_itself;
     };
     const Case cases[] = {
-        {"user\n", K::per_user, true},     {nullptr, K::unmarked, true},
-        {"system\n", K::system_wide, false}, {"deb\n", K::package_manager, false},
+        {"user\n", K::per_user, true},        {nullptr, K::unmarked, true},
+        {"system\n", K::system_wide, false},  {"deb\n", K::package_manager, false},
         {"debian\n", K::unrecognised, false}, {"", K::unrecognised, false},
     };
     dorvex::testing::TempFolder folder;

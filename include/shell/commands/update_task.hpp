@@ -33,6 +33,6 @@ void run_update_task(ShellContext& context, runtime::App& app, result<std::uniqu
 // that installs itself gets one: for the others, the error says who updates it.
 [[nodiscard]] result<std::unique_ptr<UpdateSource>> build_program_updater(const ShellContext& context);
 [[nodiscard]] result<std::unique_ptr<UpdateSource>> build_program_updater(const ShellContext& context,
-                                                                        platform::InstallKind kind);
+                                                                          platform::InstallKind kind);
 
 } // namespace dorvex::shell

@@ -2,7 +2,6 @@
 
 #include "platform/install_kind.hpp"
 #include "platform/program_start.hpp"
-
 #include "posix_io.hpp"
 #include "spawn_detached.hpp"
 
@@ -103,7 +102,8 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
     // What can fail without the program's own files (libraries, an install folder that cannot run
     // programs, a full disk, a damaged package) is tried now, while this process still runs and can
     // go on; the installer then starts from the file that passed.
-    const auto checked = posix::run_and_wait("/bin/sh", {"/bin/sh", temp.file, "--check"}, installer_check_limit);
+    const auto checked =
+        posix::run_and_wait("/bin/sh", {"/bin/sh", temp.file, "--check"}, installer_check_limit);
     if (!checked) {
         return std::unexpected(checked.error());
     }

@@ -7,9 +7,9 @@
 #include "shell/update/update_mode.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <string>
-#include <chrono>
 #include <thread>
 
 namespace dorvex::shell {

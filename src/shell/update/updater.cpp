@@ -77,8 +77,8 @@ public:
             const std::uint64_t arrived = package.size() + chunk.size();
             // An announced length beyond the bound is refused above before it could buy time.
             const std::uint64_t basis = total ? std::max<std::uint64_t>(*total, arrived) : arrived;
-            const auto allowed =
-                timeouts.package_grace + std::chrono::milliseconds(basis / rate * 1000 + basis % rate * 1000 / rate);
+            const auto allowed = timeouts.package_grace +
+                                 std::chrono::milliseconds(basis / rate * 1000 + basis % rate * 1000 / rate);
             if (std::chrono::steady_clock::now() - started > allowed) {
                 too_slow = true;
                 return false;
