@@ -1,9 +1,10 @@
 #include "spawn_detached.hpp"
 
+#include "posix_io.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -58,7 +59,7 @@ result<int> run_and_wait(const std::string& program, const std::vector<std::stri
                          std::chrono::milliseconds limit) {
     pid_t child = 0;
     if (const int status = spawn_in_own_session(program, args, child); status != 0) {
-        return fail(errc::io, "cannot start " + program + ": " + std::strerror(status));
+        return fail(errc::io, errno_text("cannot start " + program, status));
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -68,7 +69,7 @@ result<int> run_and_wait(const std::string& program, const std::vector<std::stri
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         if (done < 0 && errno != EINTR) {
-            return fail(errc::io, std::string("cannot wait for ") + program + ": " + std::strerror(errno));
+            return fail(errc::io, errno_text("cannot wait for " + program, errno));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             // The child leads a process group of its own: whatever it started goes with it.
