@@ -13,9 +13,9 @@
 # interrupted install leaves the old version working. The user's data folder is never touched.
 # One install runs at a time (a lock in the install folder, held for the whole run). --check only
 # tries what can fail (libraries, an install folder that can hold and run programs, free space, the
-# payload's checksum) and changes nothing; the program runs it before it hands over and ends. In
-# update mode with --restart the launcher is started again however the install ends, so a failed
-# update brings the old version back. Beside the program the install writes bin/install-kind
+# payload's checksum) and changes nothing; the program runs it before it hands over and ends. With
+# --restart the launcher is started again however the install ends, so a failed update brings the
+# old version back. Beside the program the install writes bin/install-kind
 # ("user" or "system"): the program reads it to learn how it is updated.
 set -u
 
@@ -121,21 +121,24 @@ finish() {
   status=$?
   trap - EXIT HUP INT TERM
   [ -n "$stage" ] && rm -rf -- "$stage" "$stage.desktop"
-  if $update && ! $check && ! $uninstall; then
+  if $check || $uninstall; then
+    exit "$status"
+  fi
+  if $update; then
     case $(basename -- "$(dirname -- "$self")") in
       dorvex-update-*) rm -f -- "$self" && rmdir -- "$(dirname -- "$self")" 2>/dev/null ;;
     esac
-    if $restart; then
-      [ "$status" -eq 0 ] || say "the update did not finish; starting the installed version again"
-      wait_for_program
-      # The same user that ran the update starts the program again, detached from this script and
-      # without the install lock.
-      if [ -x "$launcher" ]; then
-        if command -v setsid >/dev/null 2>&1; then
-          setsid "$launcher" "$@" </dev/null 9>&- &
-        else
-          "$launcher" "$@" </dev/null 9>&- &
-        fi
+  fi
+  if $restart; then
+    [ "$status" -eq 0 ] || say "the install did not finish; starting the installed version again"
+    $update && wait_for_program
+    # The same user that ran the update starts the program again, detached from this script and
+    # without the install lock.
+    if [ -x "$launcher" ]; then
+      if command -v setsid >/dev/null 2>&1; then
+        setsid "$launcher" "$@" </dev/null 9>&- &
+      else
+        "$launcher" "$@" </dev/null 9>&- &
       fi
     fi
   fi
