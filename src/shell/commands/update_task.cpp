@@ -1,5 +1,6 @@
 #include "shell/commands/update_task.hpp"
 
+#include "platform/cancel.hpp"
 #include "platform/installer.hpp"
 #include "runtime/app.hpp"
 #include "shell/core/context.hpp"
@@ -106,7 +107,9 @@ void run_update_task(ShellContext& context, runtime::App& app,
     }
     // A sign-in on its way into the server decides first: the package is dropped when its page
     // commits, and installed when the navigation is lost.
-    for (int waited = 0; gate.entering() && waited < entry_wait_rounds; ++waited) {
+    // A program that is ending does not wait.
+    for (int waited = 0;
+         gate.entering() && waited < entry_wait_rounds && !platform::program_cancel().cancelled(); ++waited) {
         std::this_thread::sleep_for(entry_wait_step);
     }
     if (!gate.begin_install()) {
