@@ -405,10 +405,13 @@ scenario_update_replaces_the_installed_program() {
     [[ $depends == *"$package"* ]] || fail "the Debian package does not depend on $package: $depends"
   done
   dpkg-deb -c "$deb" >"$work/deb-files"
-  for file in ./usr/lib/dorvex/Dorvex ./usr/bin/dorvex ./usr/share/applications/com.dorvex.shell.desktop \
+  for file in ./usr/lib/dorvex/Dorvex ./usr/lib/dorvex/install-kind ./usr/bin/dorvex ./usr/share/applications/com.dorvex.shell.desktop \
     ./usr/share/metainfo/com.dorvex.shell.metainfo.xml ./usr/share/icons/hicolor/256x256/apps/com.dorvex.shell.png; do
     grep -q " $file\( \|$\)" "$work/deb-files" || fail "the Debian package lacks $file"
   done
+  # The package manager updates a program installed from the package, not the program itself.
+  [[ $(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/lib/dorvex/install-kind) == deb ]] ||
+    fail "the Debian package does not mark its program as the package manager's"
   set_mark
   "$dorvex_bin" --from-e2e "two words" >>"$work/dorvex.log" 2>&1 &
   dorvex_pid=$!
