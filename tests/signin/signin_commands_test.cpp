@@ -123,6 +123,9 @@ TEST_F(SignInCommands, LoginWhoseHandOverIsLostFailsInsteadOfLeavingThePageWaiti
         EXPECT_EQ(server.logins.size(), logins_before + 1);
         EXPECT_EQ(app->window("main")->current_url, "dorvex://localhost/public.html");
         EXPECT_EQ(navigations(), std::vector<std::string>{"dorvex://localhost/public.html"});
+        // Still on the sign-in page: an update may still be installed.
+        EXPECT_FALSE(context.update_gate.snapshot().signed_in);
+        EXPECT_FALSE(context.update_gate.entering());
     }
     // Once the engine loads again, the next sign-in goes through.
     app->drop_navigations(false);
@@ -130,6 +133,7 @@ TEST_F(SignInCommands, LoginWhoseHandOverIsLostFailsInsteadOfLeavingThePageWaiti
     auto outcome = run(&shell_login, {{"username", "u"}, {"password", "p"}});
     ASSERT_TRUE(outcome) << outcome.error().code;
     EXPECT_EQ(navigations().back(), ticket_address("T-1"));
+    EXPECT_TRUE(context.update_gate.snapshot().signed_in);
 }
 
 TEST_F(SignInCommands, RefusedLoginSavesNothingAndStaysOnTheSignInPage) {

@@ -35,8 +35,12 @@ struct UpdaterTimeouts {
     std::chrono::milliseconds total{std::chrono::seconds(20)}; // the manifest, connecting to last byte
     std::chrono::milliseconds connect{std::chrono::seconds(20)};
     std::chrono::milliseconds read{std::chrono::seconds(30)}; // silence that ends the manifest request
-    // A package may take as long as it needs while it keeps arriving; this much silence ends it.
+    // A package ends when it is silent this long, and when it arrives too slowly: it must be whole
+    // within package_grace plus its announced length at package_min_rate bytes a second. Without a
+    // length, what has arrived must keep up with that rate after the grace.
     std::chrono::milliseconds package_stall{std::chrono::seconds(20)};
+    std::chrono::milliseconds package_grace{std::chrono::seconds(60)};
+    std::uint64_t package_min_rate = 32u * 1024u;
 };
 
 // Redirects the update requests follow (https to https only), as a server behind a content network

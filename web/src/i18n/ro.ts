@@ -35,7 +35,7 @@ export const ro = {
     update: {
       title: "Actualizare {{appName}} {{version}}",
       downloading: "Se descarcă… {{percent}}%",
-      installing: "Se instalează. {{appName}} repornește singur.",
+      installing: "Se instalează. {{appName}} se închide și pornește din nou singur, cu versiunea nouă dacă instalarea reușește.",
     },
     factory: {
       title: "Linia de producție",
@@ -74,7 +74,7 @@ export const ro = {
     server_unreachable: "Serverul {{appName}} nu răspunde. Verifică legătura la internet.",
     device_key: "Cheia acestui calculator nu poate fi citită.",
     no_saved_login: "Pe acest calculator nu mai e nicio parolă salvată.",
-    updating: "Se instalează o actualizare. {{appName}} repornește singur.",
+    updating: "Se instalează o actualizare. {{appName}} se închide și pornește din nou singur.",
     save_failed: "Fișierul nu a putut fi salvat pe calculator. Încearcă alt dosar.",
     close_unsaved: "Ai modificări nesalvate. Închizi fără să le salvezi?",
     logout_unsaved: "Ai modificări nesalvate. Te deconectezi fără să le salvezi?",
