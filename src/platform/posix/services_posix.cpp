@@ -19,7 +19,7 @@ std::unique_ptr<Clock> make_system_clock() {
 
 SystemServices system_services() {
     return SystemServices{
-        .protection = make_data_protection(),
+        .protection = make_data_protection({}, make_secret_service_store()),
         .files = make_file_store(),
         .user_files = make_user_files(),
         .clock = make_system_clock(),
