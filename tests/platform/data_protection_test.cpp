@@ -54,17 +54,18 @@ public:
         if (!m_state->answers) {
             return fail(errc::io, "no answer");
         }
-        if (m_state->key) {
-            key.bytes = *m_state->key;
+        const std::optional<KeyBytes>& kept = m_state->key;
+        if (kept) {
+            key.bytes = *kept;
         }
-        return m_state->key.has_value();
+        return kept.has_value();
     }
     result<> keep_key(std::span<const std::uint8_t, StoreKey::size> key) override {
         if (!m_state->answers || !m_state->takes) {
             return fail(errc::io, "refused");
         }
-        m_state->key.emplace();
-        std::memcpy(m_state->key->data(), key.data(), key.size());
+        KeyBytes& kept = m_state->key.emplace();
+        std::memcpy(kept.data(), key.data(), key.size());
         return {};
     }
 
@@ -195,7 +196,7 @@ TEST(DataProtectionInStore, TheFilesKeyMovesIntoTheStore) {
     auto protection = with_store(key_file, state);
     EXPECT_TRUE(opens(*protection, *before, "saved login"));
     ASSERT_TRUE(state->key);
-    EXPECT_EQ(*state->key, file_key);
+    EXPECT_EQ(state->key.value_or(KeyBytes{}), file_key);
     const std::string marker = dorvex::testing::read_text(key_file);
     EXPECT_NE(marker.size(), file_key.size());
     EXPECT_EQ(marker.find(std::string(file_key.begin(), file_key.end())), std::string::npos);
@@ -211,7 +212,7 @@ TEST(DataProtectionInStore, TheFilesKeyMovesIntoTheStore) {
 
     state->answers = true;
     EXPECT_TRUE(opens(*protection, *before, "saved login"));
-    EXPECT_EQ(*state->key, file_key);
+    EXPECT_EQ(state->key.value_or(KeyBytes{}), file_key);
 }
 
 // Where the store does not take the key, the key file serves as it always did.
@@ -253,8 +254,7 @@ TEST(DataProtectionInStore, WithoutAStoreThatTakesTheKeyTheFileServes) {
 TEST(DataProtectionInStore, KeyFilesBesideAStoreKey) {
     TempFolder temp;
     auto state = std::make_shared<StoreState>();
-    state->key.emplace();
-    state->key->fill(0x42);
+    state->key.emplace().fill(0x42);
 
     // A key file that differs from the store's (a restored backup, a store kept from an earlier
     // install): what it sealed still opens, new blobs are sealed under the store's key, and the file
@@ -283,7 +283,7 @@ TEST(DataProtectionInStore, KeyFilesBesideAStoreKey) {
     const auto fresh = after_loss->protect(bytes_of("fresh"));
     ASSERT_TRUE(fresh);
     ASSERT_TRUE(state->key);
-    EXPECT_NE(state->key->at(0), 0x42);
+    EXPECT_NE(state->key.value_or(KeyBytes{}).at(0), 0x42);
     EXPECT_FALSE(after_loss->unprotect(*by_store));
     EXPECT_TRUE(opens(*after_loss, *fresh, "fresh"));
 }
