@@ -49,7 +49,8 @@ describe("content security policy", () => {
       const style = document.createElement("style");
       style.textContent = "body{display:none}";
       document.head.append(style);
-      const fetched = await fetch(`${other}/picture/scene.css`).then(
+      // Without the policy an opaque answer would arrive: no-cors needs no consent of the other site.
+      const fetched = await fetch(`${other}/picture/scene.css`, { mode: "no-cors" }).then(
         () => "fetched",
         () => "refused",
       );
