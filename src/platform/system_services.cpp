@@ -1,4 +1,8 @@
-#include "platform/win32_services.hpp"
+#include "platform/system_services.hpp"
+
+// The factories of the system the build is for: each platform's folder holds a native_services.hpp
+// that names its own, and CMake puts that folder on the include path.
+#include "native_services.hpp"
 
 namespace dorvex::platform {
 namespace {
@@ -19,7 +23,7 @@ std::unique_ptr<Clock> make_system_clock() {
 
 SystemServices system_services() {
     return SystemServices{
-        .protection = make_data_protection(),
+        .protection = make_user_data_protection(),
         .files = make_file_store(),
         .user_files = make_user_files(),
         .clock = make_system_clock(),
