@@ -54,12 +54,19 @@ source "$top/tests/support/testlib.sh"
 
 # A session bus of this run's own with a Secret Service on it (gnome-keyring, its login keyring
 # unlocked here), so that the program keeps its data-protection key in a keyring as on a desktop,
-# and never in the keyring of whoever runs the tests. The keyring ends with the bus.
+# and never in the keyring of whoever runs the tests. Both end with the run.
 dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid"
 helpers+=("$(cat "$work/bus.pid")")
 DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus.address")
 export DBUS_SESSION_BUS_ADDRESS
-printf %s e2e-login | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+# In the foreground, so that the cleanup ends it by its process id.
+printf %s e2e-login | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
+helpers+=($!)
+keyring_up() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"
+}
+wait_for 10 "the keyring" keyring_up
 data_protection_key="$XDG_CONFIG_HOME/com.dorvex.shell/data-protection.key"
 
 # Log positions: `mark` remembers where the log stands, `seen` looks only at what came after.

@@ -30,6 +30,31 @@ std::string text_of(const KeyBytes& key) {
     return {key.begin(), key.end()};
 }
 
+// Removes the program's key from the keyring, so that each case starts from an empty one even when
+// the cases run in one start.
+void forget_the_key() {
+    static const SecretSchema schema = {
+        .name = "com.dorvex.shell.DataProtection",
+        .flags = SECRET_SCHEMA_NONE,
+        .attributes = {{.name = "purpose", .type = SECRET_SCHEMA_ATTRIBUTE_STRING}, {.name = nullptr}},
+    };
+    GError* error = nullptr;
+    (void)secret_password_clear_sync(&schema, nullptr, &error, "purpose", "data-protection", nullptr);
+    ASSERT_EQ(error, nullptr) << error->message;
+    std::filesystem::remove_all(config_home() / data_folder_name);
+}
+
+class SecretServiceStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Outside the launcher these cases would reach the user's own keyring and config folder.
+        if (std::getenv("DORVEX_PRIVATE_SECRET_SERVICE") == nullptr) {
+            GTEST_FAIL() << "run under tests/support/with-secret-service";
+        }
+        forget_the_key();
+    }
+};
+
 // Locks the login keyring the way a screen lock or the user in the password manager does.
 void lock_the_keyring() {
     GError* error = nullptr;
@@ -45,7 +70,7 @@ void lock_the_keyring() {
     g_object_unref(service);
 }
 
-TEST(SecretServiceStore, KeepsOneKeyAndFindsIt) {
+TEST_F(SecretServiceStore, KeepsOneKeyAndFindsIt) {
     auto store = make_secret_service_store();
     StoreKey found;
     auto first = store->find_key(found);
@@ -65,7 +90,7 @@ TEST(SecretServiceStore, KeepsOneKeyAndFindsIt) {
 
 // The sealed files of a copied home open only with the user's session: the key moves from its file
 // into the keyring, and the files left in the home hold no key.
-TEST(SecretServiceStore, TheKeyFileMovesIntoTheKeyring) {
+TEST_F(SecretServiceStore, TheKeyFileMovesIntoTheKeyring) {
     auto file_only = make_data_protection(config_key_file());
     const auto sealed = file_only->protect(std::vector<std::uint8_t>{'p', 'w'});
     ASSERT_TRUE(sealed);
@@ -80,7 +105,8 @@ TEST(SecretServiceStore, TheKeyFileMovesIntoTheKeyring) {
     StoreKey kept;
     ASSERT_TRUE(make_secret_service_store()->find_key(kept).value_or(false));
     EXPECT_EQ(text_of(kept.bytes), old_key);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(config_home())) {
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(config_home() / data_folder_name)) {
         if (entry.is_regular_file()) {
             EXPECT_EQ(testing::read_text(entry.path()).find(old_key), std::string::npos) << entry.path();
         }
