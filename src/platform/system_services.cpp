@@ -23,7 +23,7 @@ std::unique_ptr<Clock> make_system_clock() {
 
 SystemServices system_services() {
     return SystemServices{
-        .protection = make_data_protection(),
+        .protection = make_user_data_protection(),
         .files = make_file_store(),
         .user_files = make_user_files(),
         .clock = make_system_clock(),

@@ -52,6 +52,23 @@ trap finish EXIT
 # fail, wait_for
 source "$top/tests/support/testlib.sh"
 
+# A session bus of this run's own with a Secret Service on it (gnome-keyring, its login keyring
+# unlocked here), so that the program keeps its data-protection key in a keyring as on a desktop,
+# and never in the keyring of whoever runs the tests. Both end with the run.
+dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid"
+helpers+=("$(cat "$work/bus.pid")")
+DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
+# In the foreground, so that the cleanup ends it by its process id.
+printf %s e2e-login | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
+helpers+=($!)
+keyring_up() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"
+}
+wait_for 10 "the keyring" keyring_up
+data_protection_key="$XDG_CONFIG_HOME/com.dorvex.shell/data-protection.key"
+
 # Log positions: `mark` remembers where the log stands, `seen` looks only at what came after.
 mark=0
 set_mark() { mark=$(wc -l <"$server_log"); }
@@ -153,6 +170,8 @@ scenario_sign_in_and_saved_login() {
   local first_key
   first_key=$(device_in_log)
   [[ -f $saved_login ]] || fail "the remembered login was not saved"
+  # The key that seals it is in the keyring: a copy of the home folder does not open it.
+  [[ $(stat -c %s "$data_protection_key") != 32 ]] || fail "the data-protection key is in the home folder"
   stop_dorvex
 
   # Restarted, the page offers the remembered login: Enter alone signs in with it.
