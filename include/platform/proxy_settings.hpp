@@ -2,6 +2,9 @@
 
 #include "platform/proxy_resolver.hpp"
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace dorvex::platform {
@@ -19,5 +22,14 @@ namespace dorvex::platform {
 // Direct when the host is bypassed or no entry applies; the proxies in their order otherwise.
 [[nodiscard]] ProxyRoutes routes_from_windows_settings(std::string_view proxy, std::string_view bypass,
                                                        std::string_view url);
+
+// The routes for `url` from the proxy environment variables, read as libcurl reads them: for https
+// `https_proxy` or `HTTPS_PROXY`, for http `http_proxy` (never `HTTP_PROXY`), then `all_proxy` or
+// `ALL_PROXY`; a value without a scheme is an http proxy. `no_proxy` (or `NO_PROXY`) lists hosts, by
+// commas, that go direct: "*" for all, otherwise the host itself or any name below it (".corp" and
+// "corp" both match "s.corp"). `variable` gives a variable's value, or nothing when it is unset.
+[[nodiscard]] ProxyRoutes
+routes_from_environment(const std::function<std::optional<std::string>(const char*)>& variable,
+                        std::string_view url);
 
 } // namespace dorvex::platform

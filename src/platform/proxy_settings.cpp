@@ -144,4 +144,60 @@ ProxyRoutes routes_from_windows_settings(std::string_view proxy, std::string_vie
     return std::make_shared<const std::vector<ProxyRoute>>(std::move(chosen));
 }
 
+ProxyRoutes routes_from_environment(const std::function<std::optional<std::string>(const char*)>& variable,
+                                    std::string_view text) {
+    auto target = url::parse(text);
+    if (!target || target->host.empty()) {
+        return direct_route();
+    }
+    const auto first_set = [&](std::initializer_list<const char*> names) -> std::optional<std::string> {
+        for (const char* name : names) {
+            if (auto value = variable(name); value && !value->empty()) {
+                return value;
+            }
+        }
+        return std::nullopt;
+    };
+    if (const auto exempt = first_set({"no_proxy", "NO_PROXY"})) {
+        std::string host = lower(target->host);
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+            host = host.substr(1, host.size() - 2);
+        }
+        std::string_view list = *exempt;
+        while (!list.empty()) {
+            const auto comma = list.find(',');
+            std::string entry = lower(list.substr(0, comma));
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+            entry.erase(0, entry.find_first_not_of(" \t"));
+            entry.erase(entry.find_last_not_of(" \t") + 1);
+            if (entry.starts_with('.')) {
+                entry.erase(0, 1);
+            }
+            if (entry == "*" || (!entry.empty() && (host == entry || host.ends_with("." + entry)))) {
+                return direct_route();
+            }
+        }
+    }
+    std::optional<std::string> proxy;
+    if (target->scheme == "https") {
+        proxy = first_set({"https_proxy", "HTTPS_PROXY"});
+    } else if (target->scheme == "http") {
+        proxy = first_set({"http_proxy"});
+    }
+    if (!proxy) {
+        proxy = first_set({"all_proxy", "ALL_PROXY"});
+    }
+    if (!proxy) {
+        return direct_route();
+    }
+    auto route = parse_proxy_uri(proxy->find("://") == std::string::npos ? "http://" + *proxy : *proxy);
+    wipe_string(*proxy);
+    if (!route) {
+        return direct_route();
+    }
+    std::vector<ProxyRoute> routes;
+    routes.push_back(std::move(*route));
+    return std::make_shared<const std::vector<ProxyRoute>>(std::move(routes));
+}
+
 } // namespace dorvex::platform

@@ -4,6 +4,7 @@
 #include "platform/proxy_settings.hpp"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace dorvex::platform {
 namespace {
@@ -119,6 +120,35 @@ TEST(WindowsProxySettings, PickTheSchemesProxyAndHonourTheBypassList) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.proxy) + " | " + c.bypass + " | " + c.url);
         EXPECT_EQ(show(routes_from_windows_settings(c.proxy, c.bypass, c.url)), c.expected);
+    }
+}
+
+TEST(EnvironmentProxySettings, ReadAsLibcurlReadsThem) {
+    using Variables = std::map<std::string, std::string>;
+    struct Case {
+        Variables variables;
+        const char* url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{{"https_proxy", "p.corp:3128"}}, "https://s.example/", "http://p.corp:3128"},
+        {{{"HTTPS_PROXY", "socks5://k.corp:1080"}}, "https://s.example/", "socks5h://k.corp:1080"},
+        {{{"HTTP_PROXY", "p.corp:3128"}}, "http://s.example/", "direct"},
+        {{{"http_proxy", "p.corp:3128"}}, "https://s.example/", "direct"},
+        {{{"ALL_PROXY", "http://a.corp:1"}, {"http_proxy", "h.corp:2"}}, "https://s.example/", "http://a.corp:1"},
+        {{{"https_proxy", "p.corp:3128"}, {"no_proxy", "other, .Example"}}, "https://s.example/", "direct"},
+        {{{"https_proxy", "p.corp:3128"}, {"NO_PROXY", "example"}}, "https://example/", "direct"},
+        {{{"https_proxy", "p.corp:3128"}, {"no_proxy", "ample"}}, "https://s.example/", "http://p.corp:3128"},
+        {{{"https_proxy", "p.corp:3128"}, {"no_proxy", "*"}}, "https://s.example/", "direct"},
+        {{}, "https://s.example/", "direct"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto variable = [&c](const char* name) -> std::optional<std::string> {
+            const auto found = c.variables.find(name);
+            return found != c.variables.end() ? std::optional(found->second) : std::nullopt;
+        };
+        EXPECT_EQ(show(routes_from_environment(variable, c.url)), c.expected);
     }
 }
 

@@ -86,5 +86,15 @@ TEST(WinHttpProxyResolver, DirectWithoutAManualProxy) {
     EXPECT_EQ(first_route(*make_system_proxy_resolver(), "https://s.example/"), "direct");
 }
 
+TEST(WinHttpProxyResolver, TheProxyVariablesCountWhereTheUsersSettingsNameNone) {
+    ASSERT_EQ(_putenv("https_proxy=http://127.0.0.1:3130"), 0);
+    EXPECT_EQ(first_route(*make_system_proxy_resolver(), "https://s.example/"), "http://127.0.0.1:3130");
+    {
+        const UserProxySettings settings(0x3, "127.0.0.1:3128", "");
+        EXPECT_EQ(first_route(*make_system_proxy_resolver(), "https://s.example/"), "http://127.0.0.1:3128");
+    }
+    ASSERT_EQ(_putenv("https_proxy="), 0);
+}
+
 } // namespace
 } // namespace dorvex::platform

@@ -3,6 +3,7 @@
 #include "platform/proxy_settings.hpp"
 #include "win32_text.hpp"
 
+#include <cstdlib>
 #include <windows.h>
 #include <winhttp.h>
 
@@ -106,7 +107,14 @@ public:
             return *automatic;
         }
         if (settings.proxy.text == nullptr) {
-            return direct_route();
+            // The user's settings name no proxy: the proxy environment variables count, as libcurl
+            // read them before the system's settings were asked.
+            return routes_from_environment(
+                [](const char* name) -> std::optional<std::string> {
+                    const char* value = std::getenv(name);
+                    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+                },
+                url);
         }
         return routes_from_windows_settings(settings.proxy.utf8(), settings.bypass.utf8(), url);
     }
