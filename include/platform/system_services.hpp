@@ -23,7 +23,8 @@ struct SystemServices {
 };
 
 // The current user's services: the user's data folder, the user's data protection, the system
-// clock, the system's proxy settings. Never fails: a service that cannot work (no home folder, say) fails each of its calls.
+// clock, the system's proxy settings. Never fails: a service that cannot work (no home folder, say) fails
+// each of its calls.
 [[nodiscard]] SystemServices system_services();
 
 // The user-files service and the clock, for tests that bring their own store and protection.

@@ -338,7 +338,8 @@ Attempt attempt(const HttpRequest& request, const TlsTrust& trust, const ProxyRo
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &write_context) == CURLE_OK;
     if (total_timeout.count() > 0) {
-        ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count())) == CURLE_OK;
+        ok = ok &&
+             curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count())) == CURLE_OK;
     }
     ok = ok && set_route(h, route);
     if (request.connect_timeout.count() > 0) {
@@ -359,10 +360,12 @@ Attempt attempt(const HttpRequest& request, const TlsTrust& trust, const ProxyRo
         return {fail(errc::gone, "the request was cancelled: the program is ending")};
     }
     if (transfer.too_large) {
-        return {fail(errc::network, "the answer is larger than " + std::to_string(request.max_body) + " bytes")};
+        return {
+            fail(errc::network, "the answer is larger than " + std::to_string(request.max_body) + " bytes")};
     }
     if (transfer.stalled) {
-        return {fail(errc::timeout, "no data received for " + std::to_string(request.read_timeout.count()) + " ms")};
+        return {fail(errc::timeout,
+                     "no data received for " + std::to_string(request.read_timeout.count()) + " ms")};
     }
     if (transfer.cancelled) {
         return {fail(errc::network, "the transfer was cancelled")};
@@ -376,11 +379,14 @@ Attempt attempt(const HttpRequest& request, const TlsTrust& trust, const ProxyRo
         return {fail(errc::timeout, curl_easy_strerror(code))};
     }
     if (connect_status == 407) {
-        return {fail(errc::proxy_auth, "the proxy wants credentials the system's settings do not give"), true};
-    }
-    if (through_proxy && code != CURLE_OK && connect_status != 0 && (connect_status < 200 || connect_status > 299)) {
-        return {fail(errc::network, "the proxy refused the tunnel with status " + std::to_string(connect_status)),
+        return {fail(errc::proxy_auth, "the proxy wants credentials the system's settings do not give"),
                 true};
+    }
+    if (through_proxy && code != CURLE_OK && connect_status != 0 &&
+        (connect_status < 200 || connect_status > 299)) {
+        return {
+            fail(errc::network, "the proxy refused the tunnel with status " + std::to_string(connect_status)),
+            true};
     }
     if (is_tls_failure(code)) {
         return {fail(errc::tls, curl_easy_strerror(code))};
@@ -396,7 +402,8 @@ Attempt attempt(const HttpRequest& request, const TlsTrust& trust, const ProxyRo
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     // A proxy that forwards a plain http request answers for itself with 407.
     if (through_proxy && status == 407 && connect_status == 0) {
-        return {fail(errc::proxy_auth, "the proxy wants credentials the system's settings do not give"), true};
+        return {fail(errc::proxy_auth, "the proxy wants credentials the system's settings do not give"),
+                true};
     }
     response.status = static_cast<int>(status);
     response.content_length = announced_length(h);
@@ -425,7 +432,8 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
     for (const ProxyRoute& route : **routes) {
         auto budget = request.total_timeout;
         if (budget.count() > 0) {
-            budget -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            budget -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            started);
             if (budget.count() <= 0) {
                 return fail(errc::timeout, "the time for the request ran out while trying the proxies");
             }

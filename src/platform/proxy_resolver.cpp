@@ -83,7 +83,8 @@ public:
         }
         std::lock_guard lock(m_mutex);
         std::erase_if(m_decisions, [now](const auto& entry) { return entry.second.until <= now; });
-        m_decisions.insert_or_assign(*key, Decision{.routes = *routes, .until = now + proxy_decision_lifetime});
+        m_decisions.insert_or_assign(*key,
+                                     Decision{.routes = *routes, .until = now + proxy_decision_lifetime});
         return routes;
     }
 
@@ -180,7 +181,8 @@ std::optional<std::string> proxy_cache_key(std::string_view text) {
     return parsed->scheme + "://" + parsed->host + ":" + std::to_string(parsed->port.value_or(0));
 }
 
-std::unique_ptr<ProxyResolver> make_cached_proxy_resolver(std::unique_ptr<ProxyResolver> system, Clock& clock) {
+std::unique_ptr<ProxyResolver> make_cached_proxy_resolver(std::unique_ptr<ProxyResolver> system,
+                                                          Clock& clock) {
     return std::make_unique<CachedProxyResolver>(std::move(system), clock);
 }
 

@@ -118,7 +118,8 @@ std::optional<ProxyRoute> proxy_entry(std::string_view entry) {
 
 } // namespace
 
-ProxyRoutes routes_from_windows_settings(std::string_view proxy, std::string_view bypass, std::string_view text) {
+ProxyRoutes routes_from_windows_settings(std::string_view proxy, std::string_view bypass,
+                                         std::string_view text) {
     auto target = url::parse(text);
     if (!target || target->host.empty() || bypassed(bypass, *target)) {
         return direct_route();

@@ -39,8 +39,8 @@ const bool desktop_environment = [] {
     ::setenv("XDG_CONFIG_HOME", config_home().path().c_str(), 1);
     ::setenv("GIO_USE_PROXY_RESOLVER", "gnome", 1);
     ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
-                             "NO_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
         ::unsetenv(name);
     }
     return true;
@@ -57,7 +57,8 @@ struct DesktopProxy {
 
 // Writes the desktop's settings and waits until GIO's resolver has taken them (the keyfile back end
 // sees the change through a file monitor on this thread's main context).
-void set_desktop_proxy(const DesktopProxy& settings, const std::string& probe_url, const std::string& expected) {
+void set_desktop_proxy(const DesktopProxy& settings, const std::string& probe_url,
+                       const std::string& expected) {
     const auto folder = config_home().path() / "glib-2.0" / "settings";
     std::filesystem::create_directories(folder);
     std::ofstream file(folder / "keyfile");
@@ -70,8 +71,8 @@ void set_desktop_proxy(const DesktopProxy& settings, const std::string& probe_ur
     file << "\n[system/proxy/http]\nhost='" << (settings.http_port != 0 ? "127.0.0.1" : "")
          << "'\nport=" << settings.http_port << "\n";
     if (!settings.user.empty()) {
-        file << "use-authentication=true\nauthentication-user='" << settings.user << "'\nauthentication-password='"
-             << settings.password << "'\n";
+        file << "use-authentication=true\nauthentication-user='" << settings.user
+             << "'\nauthentication-password='" << settings.password << "'\n";
     } else {
         file << "use-authentication=false\n";
     }
@@ -81,7 +82,8 @@ void set_desktop_proxy(const DesktopProxy& settings, const std::string& probe_ur
     while (std::chrono::steady_clock::now() < until) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
-        gchar** list = g_proxy_resolver_lookup(g_proxy_resolver_get_default(), probe_url.c_str(), nullptr, nullptr);
+        gchar** list =
+            g_proxy_resolver_lookup(g_proxy_resolver_get_default(), probe_url.c_str(), nullptr, nullptr);
         first = list != nullptr && list[0] != nullptr ? list[0] : "";
         g_strfreev(list);
         if (first == expected) {
@@ -106,7 +108,8 @@ protected:
         routes.Post("/auth/login", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(R"({"ticket":"t-1"})", "application/json");
         });
-        routes.Get("/health", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+        routes.Get("/health",
+                   [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
         routes.Get("/download/latest.json", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(R"({"version":"0.2.0","url":")" + server.origin() +
                                      R"(/download/p.run","signature":")" + shell::testing::base64(signature) +
@@ -121,18 +124,22 @@ protected:
     }
 
     [[nodiscard]] shell::ServerAccess access() {
-        return {.origin = server.origin(), .trust = {.extra_pem = server.certificate_pem()}, .proxies = &proxies()};
+        return {.origin = server.origin(),
+                .trust = {.extra_pem = server.certificate_pem()},
+                .proxies = &proxies()};
     }
 
     [[nodiscard]] platform::ProxyResolver& proxies() {
         if (!m_proxies) {
-            m_proxies = platform::make_cached_proxy_resolver(platform::make_system_proxy_resolver(), *services.clock);
+            m_proxies =
+                platform::make_cached_proxy_resolver(platform::make_system_proxy_resolver(), *services.clock);
         }
         return *m_proxies;
     }
 
     [[nodiscard]] shell::sign_in_result<std::string> sign_in() {
-        return shell::sign_in(services.view(), {.server = access(), .login_tag = "test-tag-0001"}, "ana", "pw");
+        return shell::sign_in(services.view(), {.server = access(), .login_tag = "test-tag-0001"}, "ana",
+                              "pw");
     }
 
     // The update check and the package download, as the update task makes them.
@@ -144,9 +151,8 @@ protected:
         options.platform = {"linux", "x86_64", "run"};
         options.trust.extra_pem = server.certificate_pem();
         options.proxies = &proxies();
-        options.start_installer = [](std::span<const std::uint8_t>, const shell::AvailableUpdate&) -> result<> {
-            return {};
-        };
+        options.start_installer = [](std::span<const std::uint8_t>,
+                                     const shell::AvailableUpdate&) -> result<> { return {}; };
         auto updater = shell::build_updater(std::move(options));
         if (!updater) {
             return std::unexpected(updater.error());
@@ -173,7 +179,8 @@ private:
 TEST_F(ServerBehindProxy, SignInStatusAndUpdateTunnelThroughTheDesktopsProxy) {
     Tinyproxy proxy;
     ASSERT_TRUE(proxy.running());
-    set_desktop_proxy({.https_port = proxy.port()}, probe_url, "http://127.0.0.1:" + std::to_string(proxy.port()));
+    set_desktop_proxy({.https_port = proxy.port()}, probe_url,
+                      "http://127.0.0.1:" + std::to_string(proxy.port()));
 
     const auto ticket = sign_in();
     ASSERT_TRUE(ticket.has_value()) << static_cast<int>(ticket.error().failure);

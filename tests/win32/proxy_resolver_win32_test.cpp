@@ -53,7 +53,9 @@ public:
                   ERROR_SUCCESS);
         RegCloseKey(key);
     }
-    ~UserProxySettings() { RegDeleteKeyValueW(HKEY_CURRENT_USER, connections_key, L"DefaultConnectionSettings"); }
+    ~UserProxySettings() {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, connections_key, L"DefaultConnectionSettings");
+    }
     UserProxySettings(const UserProxySettings&) = delete;
     UserProxySettings& operator=(const UserProxySettings&) = delete;
 };

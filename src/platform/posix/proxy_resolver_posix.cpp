@@ -53,8 +53,9 @@ GProxyResolver* environment_resolver() {
         GIOExtensionPoint* point = g_io_extension_point_lookup(G_PROXY_RESOLVER_EXTENSION_POINT_NAME);
         GIOExtension* libproxy =
             point != nullptr ? g_io_extension_point_get_extension_by_name(point, "libproxy") : nullptr;
-        return libproxy != nullptr ? G_PROXY_RESOLVER(g_object_new(g_io_extension_get_type(libproxy), nullptr))
-                                   : nullptr;
+        return libproxy != nullptr
+                   ? G_PROXY_RESOLVER(g_object_new(g_io_extension_get_type(libproxy), nullptr))
+                   : nullptr;
     }();
     return resolver;
 }
@@ -79,8 +80,8 @@ public:
             g_proxy_resolver_lookup(resolver, address.c_str(), nullptr, &raw_error));
         std::unique_ptr<GError, ErrorDeleter> error(raw_error);
         if (!list) {
-            return fail(errc::network, std::string("the proxy lookup failed: ") +
-                                           (error ? error->message : "no answer"));
+            return fail(errc::network,
+                        std::string("the proxy lookup failed: ") + (error ? error->message : "no answer"));
         }
         std::vector<ProxyRoute> routes;
         for (gchar** entry = list.get(); *entry != nullptr; ++entry) {

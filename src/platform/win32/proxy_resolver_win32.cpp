@@ -37,8 +37,8 @@ struct UserSettings {
 struct Session {
     HINTERNET handle = nullptr;
     Session() {
-        handle = WinHttpOpen(L"Dorvex", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
-                             0);
+        handle = WinHttpOpen(L"Dorvex", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
