@@ -69,6 +69,6 @@ inline constexpr std::chrono::seconds proxy_decision_lifetime{30};
 
 // The cache's key for an address: its scheme, host and port (the default port filled in), in lower
 // case; nothing when the address has no host.
-[[nodiscard]] std::optional<std::string> proxy_cache_key(std::string_view url);
+[[nodiscard]] std::optional<std::string> proxy_cache_key(std::string_view address);
 
 } // namespace dorvex::platform

@@ -173,8 +173,8 @@ std::optional<ProxyRoute> parse_proxy_uri(std::string_view uri) {
     return route;
 }
 
-std::optional<std::string> proxy_cache_key(std::string_view text) {
-    auto parsed = url::parse(text);
+std::optional<std::string> proxy_cache_key(std::string_view address) {
+    auto parsed = url::parse(address);
     if (!parsed || parsed->host.empty()) {
         return std::nullopt;
     }

@@ -119,8 +119,8 @@ std::optional<ProxyRoute> proxy_entry(std::string_view entry) {
 } // namespace
 
 ProxyRoutes routes_from_windows_settings(std::string_view proxy, std::string_view bypass,
-                                         std::string_view text) {
-    auto target = url::parse(text);
+                                         std::string_view address) {
+    auto target = url::parse(address);
     if (!target || target->host.empty() || bypassed(bypass, *target)) {
         return direct_route();
     }
@@ -146,8 +146,8 @@ ProxyRoutes routes_from_windows_settings(std::string_view proxy, std::string_vie
 }
 
 ProxyRoutes routes_from_environment(const std::function<std::optional<std::string>(const char*)>& variable,
-                                    std::string_view text) {
-    auto target = url::parse(text);
+                                    std::string_view address) {
+    auto target = url::parse(address);
     if (!target || target->host.empty()) {
         return direct_route();
     }
