@@ -85,6 +85,7 @@ struct UpdaterOptions {
     PlatformTarget platform;
     UpdaterTimeouts timeouts;
     platform::TlsTrust trust;
+    platform::ProxyResolver* proxies = nullptr; // the system's proxy decision; none: the environment's
     // Packages are held in memory until they are verified; a larger one is refused, from its
     // Content-Length before anything is received, or as soon as it grows past the bound.
     std::size_t max_package = std::size_t{512} << 20;

@@ -129,6 +129,7 @@ private:
         // redirects included.
         request.https_only = true;
         request.max_redirects = updater_max_redirects;
+        request.proxies = m_options.proxies;
         return request;
     }
 
