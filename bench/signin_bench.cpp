@@ -1,6 +1,8 @@
 // The time of one sign-in against a loopback HTTPS server, broken into the shell's own work (loading
-// the device key, signing the nonce and building the login body) and the two requests.
+// the device key, signing the nonce and building the login body) and the two requests; and what the
+// system's proxy decision adds to a request on a machine without a proxy.
 
+#include "platform/proxy_resolver.hpp"
 #include "shell/signin/device_key.hpp"
 #include "shell/signin/sign_in.hpp"
 #include "signin_world.hpp"
@@ -88,6 +90,35 @@ void full_sign_in(benchmark::State& state) {
     }
 }
 
+// The first lookup of the process: GIO loads its proxy modules and builds its resolver. It happens in
+// the first request's task (the status probe at the page's load), never on the window thread.
+void first_system_lookup(benchmark::State& state) {
+    auto resolver = platform::make_system_proxy_resolver();
+    for (auto _ : state) {
+        auto routes = resolver->lookup("https://127.0.0.1:8443/health");
+        benchmark::DoNotOptimize(routes);
+    }
+}
+
+// The status probe as the shell makes it: 0 with libcurl reading the environment (as before the
+// system's decision was asked), 1 with the program's cached decision, 2 asking the system each time.
+void status_probe(benchmark::State& state) {
+    auto& w = world();
+    static auto uncached = platform::make_system_proxy_resolver();
+    static auto cached =
+        platform::make_cached_proxy_resolver(platform::make_system_proxy_resolver(), *w.services.clock);
+    ServerAccess access = w.options.server;
+    access.proxies = state.range(0) == 0 ? nullptr : state.range(0) == 1 ? cached.get() : uncached.get();
+    for (auto _ : state) {
+        if (probe_server(access) != ServerReach::up) {
+            state.SkipWithError("probe failed");
+            return;
+        }
+    }
+}
+
+BENCHMARK(first_system_lookup)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(status_probe)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(key_load)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sign_and_build_body)->Unit(benchmark::kMicrosecond);
 BENCHMARK(challenge_request)->Unit(benchmark::kMillisecond)->UseRealTime();

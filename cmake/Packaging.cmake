@@ -3,6 +3,8 @@
 # self-extracting installer, not this package, is what the program updates itself with.
 
 install(TARGETS Dorvex RUNTIME DESTINATION lib/dorvex)
+# Beside the program, how it was installed: the package manager updates this one, not the program.
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/install-kind.deb" DESTINATION lib/dorvex RENAME install-kind)
 # The launcher on the PATH points at the program in its own folder.
 install(CODE "
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")

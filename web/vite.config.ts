@@ -1,13 +1,14 @@
 import { fileURLToPath } from "node:url";
 import tailwindcss from "@tailwindcss/vite";
 import { defineConfig } from "vite";
+import { contentPolicy } from "./tools/content-policy";
 import { shellAssets } from "./tools/shell-assets";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 
 export default defineConfig({
   root,
-  plugins: [tailwindcss(), shellAssets(root)],
+  plugins: [tailwindcss(), shellAssets(root), contentPolicy()],
   build: {
     // The shell embeds this folder at the top of the repository.
     outDir: fileURLToPath(new URL("../dist-shell", import.meta.url)),

@@ -22,6 +22,7 @@ enum class errc {
     unsupported,
     refused,
     gone,
+    proxy_auth, // a proxy asked for credentials that the system's settings do not give
 };
 
 struct error {

@@ -2,6 +2,7 @@
 
 #include "base/result.hpp"
 #include "platform/cancel.hpp"
+#include "platform/proxy_resolver.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -36,6 +37,10 @@ struct HttpRequest {
     // Checked while the request waits; a cancelled token ends it within about a tenth of a second
     // with errc::gone, and a request made after it was cancelled fails at once.
     const CancelToken* cancel = &program_cancel();
+    // The system's proxy decision for the address: its routes are tried in order, each with what is
+    // left of the total time-out, moving on when a route cannot reach the server (the proxy is
+    // unreachable or refuses the tunnel). Without one, libcurl reads the proxy environment variables.
+    ProxyResolver* proxies = nullptr;
 };
 
 struct HttpResponse {
@@ -53,7 +58,10 @@ struct TlsTrust {
 // Performs the request. Any HTTP status is a successful exchange (the caller judges it); failures are
 // errc::timeout for time-outs, errc::tls for certificate or handshake failures and errc::network for
 // everything else (no connection, a body over max_body, an aborted stream, a refused non-https URL);
-// errc::gone when the request's cancel token ended it.
+// errc::gone when the request's cancel token ended it; errc::proxy_auth when the way out went through
+// a proxy that wanted credentials the system's settings do not give (or refused the ones they give).
+// Certificates are checked end to end with the server, through a proxy's tunnel too; the extra
+// certificates of `trust` apply to the server only, never to an https proxy.
 [[nodiscard]] result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& trust);
 
 } // namespace dorvex::platform

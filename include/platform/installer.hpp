@@ -27,11 +27,15 @@ struct UpdateTarget {
 // Writes the package into a new folder private to the user, under `name_stem` followed by the
 // installer extension, and starts it, detached from this process, in update mode: it runs without
 // questions, replaces the program and starts it again with `forwarded` (each its own argument).
-// On Linux it is started through /bin/sh, which works on a temporary folder mounted noexec; on
+// On Linux it is first run with --check and waited for (at most two minutes): the libraries it needs,
+// an install folder that can hold and run programs, free space and its payload's checksum are tried
+// before this process ends, and a failed check is a failed start. It is then started through
+// /bin/sh, which works on a temporary folder mounted noexec, and in update mode it always starts the
+// launcher again, the old version when the install did not finish; on
 // Windows through ShellExecuteExW with "/P /UPDATE /R /ARGS <forwarded, quoted>", and a refused
 // elevation is a failure. Success means the installer process exists; the caller is then expected
 // to end. A failure (the package could not be written, is no installer, or cannot be started) is
-// reported and leaves nothing behind.
+// reported and leaves nothing behind. Blocks while the check runs: call it from a worker.
 [[nodiscard]] result<> start_installer(std::span<const std::uint8_t> package, std::string_view name_stem,
                                        const std::vector<std::string>& forwarded);
 

@@ -3,6 +3,7 @@
 // The POSIX implementations' own factories and helpers, with the folders that tests choose. The
 // shell never includes this header; it takes the neutral platform/system_services.hpp.
 
+#include "platform/secret_store.hpp"
 #include "platform/system_services.hpp"
 
 #include <filesystem>
@@ -35,10 +36,17 @@ make_file_store(std::optional<std::filesystem::path> data_folder = {});
 [[nodiscard]] result<> write_user_file(const std::filesystem::path& target,
                                        std::span<const std::uint8_t> data);
 
-// User-scoped sealing: XChaCha20-Poly1305 under a 256-bit key of the user's own, created on first use in
-// ${XDG_CONFIG_HOME:-$HOME/.config}/com.dorvex.shell/data-protection.key (0600), outside the data folder
-// so that copying the data folder elsewhere does not carry the key along. Tests pass a key file of their own.
+// User-scoped sealing: XChaCha20-Poly1305 under a 256-bit key of the user's own.
+//
+// With a secret store (the program's own data protection passes the Secret Service) the key lives
+// there, under the user's session, and nowhere on the disk. Without one, or while the store does not
+// answer, the key lives in ${XDG_CONFIG_HOME:-$HOME/.config}/com.dorvex.shell/data-protection.key
+// (0600), made on first use. A key file found while the store answers moves into the store, and the
+// file then holds only a marker saying so: from then on nothing is sealed or opened while the store
+// does not answer (a new file key would cost the saved login and the device identity). Tests pass a
+// key file and a store of their own; without a store only the key file is used.
 [[nodiscard]] std::unique_ptr<DataProtection>
-make_data_protection(std::optional<std::filesystem::path> key_file = {});
+make_data_protection(std::optional<std::filesystem::path> key_file = {},
+                     std::unique_ptr<SecretStore> store = nullptr);
 
 } // namespace dorvex::platform

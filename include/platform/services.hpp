@@ -86,6 +86,8 @@ public:
 // The environment variable COMPUTERNAME when it is set and valid UTF-8, else "".
 [[nodiscard]] std::string computer_name_variable();
 
+class ProxyResolver;
+
 // The platform services the shell uses, bundled so that tests can swap any of them. References:
 // every service is always there; whoever builds the bundle keeps the services alive longer.
 struct Services {
@@ -93,6 +95,9 @@ struct Services {
     FileStore& files;
     UserFiles& user_files;
     Clock& clock;
+    // The system's proxy decision for the shell's own requests. Tests that bring none leave libcurl
+    // to the proxy environment variables, which on a test machine say "direct".
+    ProxyResolver* proxies = nullptr;
 };
 
 } // namespace dorvex::platform

@@ -11,6 +11,12 @@
 //   answer envelope>};
 // - the shell's events arrive as `event_event` with the event envelope as detail.
 // Only strings cross between the page's world and the glue.
+//
+// These events are visible to every script in the document, not only to the bridge object: any of
+// them can read each call (its arguments included), each answer and each event, and raise calls
+// that the shell takes for the page's own (a frame of the same origin can raise them on its
+// parent's document too). What page code cannot do is reach the glue, forge the frame's origin or
+// top-frame stamp, or have a frame of another origin raise calls on the top document.
 
 #include "base/json.hpp"
 #include "runtime/command.hpp"

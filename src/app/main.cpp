@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
     if (!instance && instance.error().code == errc::refused) {
         return fatal(shell::StartupFailure::lock_not_private, instance.error().message);
     }
+    if (!instance) {
+        std::fprintf(stderr, "dorvex: running without the single-instance lock: %s\n",
+                     instance.error().message.c_str());
+    }
 
     // The one way the program winds down once its windows are gone (or it must end at once): no
     // hand-over can reach the app any more, running requests are cancelled so that the tasks waiting

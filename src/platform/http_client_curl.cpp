@@ -1,5 +1,7 @@
 #include "platform/http_client.hpp"
 
+#include "base/secret.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -199,18 +201,70 @@ bool has_header(const HttpRequest& request, std::string_view name) {
     });
 }
 
-} // namespace
+// Whether libcurl can authenticate to a proxy as the logged-in user without a password of ours: the
+// system's Kerberos tickets (GSS-API) or, on Windows, the logon session (SSPI, Negotiate and NTLM).
+long system_proxy_auth() {
+    static const long methods = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        if (info == nullptr) {
+            return 0L;
+        }
+        if ((info->features & CURL_VERSION_SSPI) != 0) {
+            return static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
+        }
+        if ((info->features & CURL_VERSION_GSSAPI) != 0) {
+            return static_cast<long>(CURLAUTH_NEGOTIATE);
+        }
+        return 0L;
+    }();
+    return methods;
+}
 
-result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& trust) {
-    if (request.cancel != nullptr && request.cancel->cancelled()) {
-        return fail(errc::gone, "the request was cancelled: the program is ending");
+// Points the transfer at one route. Without a route libcurl reads the proxy environment variables
+// itself; with one, the system's decision is the whole story and those variables are not consulted.
+bool set_route(CURL* h, const ProxyRoute* route) {
+    if (route == nullptr) {
+        return true;
     }
-    if (!global_init()) {
-        return fail(errc::network, "the HTTP library could not start");
+    if (route->kind == ProxyKind::direct) {
+        return curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK;
     }
+    const std::string address = route->address();
+    bool ok = curl_easy_setopt(h, CURLOPT_PROXY, address.c_str()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_NOPROXY, "") == CURLE_OK;
+    // An https proxy is checked against the system's store alone: the extra certificates trusted for
+    // the server are not the proxy's business.
+    ok = ok && curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    if (!route->user.empty()) {
+        // libcurl copies the strings; the route's own buffers are wiped when it goes.
+        std::string user(route->user.view());
+        std::string password(route->password.view());
+        ok = ok && curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.c_str()) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.c_str()) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY)) == CURLE_OK;
+        wipe_string(user);
+        wipe_string(password);
+    } else if (const long methods = system_proxy_auth(); methods != 0 && route->kind != ProxyKind::socks5) {
+        // An empty user name and password ask libcurl for the logged-in user's own credentials.
+        ok = ok && curl_easy_setopt(h, CURLOPT_PROXYUSERPWD, ":") == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_PROXYAUTH, methods) == CURLE_OK;
+    }
+    return ok;
+}
+
+// What one try over one route gave, and whether the next route may be tried: only when this one did
+// not reach the server at all.
+struct Attempt {
+    result<HttpResponse> outcome;
+    bool try_next = false;
+};
+
+Attempt attempt(const HttpRequest& request, const TlsTrust& trust, const ProxyRoute* route,
+                std::chrono::milliseconds total_timeout) {
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) {
-        return fail(errc::network, "no HTTP handle");
+        return {fail(errc::network, "no HTTP handle")};
     }
     CURL* h = handle.get();
     HttpResponse response;
@@ -230,16 +284,16 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
     for (const auto& [name, value] : request.headers) {
         line.assign(name).append(": ").append(value);
         if (!add_header(line)) {
-            return fail(errc::network, "no memory for the request headers");
+            return {fail(errc::network, "no memory for the request headers")};
         }
     }
     // libcurl labels every POST body as a form unless told otherwise, and may hold a body back for a
     // "100 Continue"; neither is wanted when the caller says nothing.
     if (!has_header(request, "content-type") && !add_header("Content-Type:")) {
-        return fail(errc::network, "no memory for the request headers");
+        return {fail(errc::network, "no memory for the request headers")};
     }
     if (!add_header("Expect:")) {
-        return fail(errc::network, "no memory for the request headers");
+        return {fail(errc::network, "no memory for the request headers")};
     }
 
     std::shared_ptr<const std::string> bundle;
@@ -283,10 +337,11 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
     ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &write_context) == CURLE_OK;
-    if (request.total_timeout.count() > 0) {
-        ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                                    static_cast<long>(request.total_timeout.count())) == CURLE_OK;
+    if (total_timeout.count() > 0) {
+        ok = ok &&
+             curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total_timeout.count())) == CURLE_OK;
     }
+    ok = ok && set_route(h, route);
     if (request.connect_timeout.count() > 0) {
         ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                                     static_cast<long>(request.connect_timeout.count())) == CURLE_OK;
@@ -296,39 +351,107 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
     ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     if (!ok) {
-        return fail(errc::network, "the HTTP request could not be set up");
+        return {fail(errc::network, "the HTTP request could not be set up")};
     }
 
     transfer.last_byte = std::chrono::steady_clock::now();
     const CURLcode code = perform(h);
     if (transfer.aborted) {
-        return fail(errc::gone, "the request was cancelled: the program is ending");
+        return {fail(errc::gone, "the request was cancelled: the program is ending")};
     }
     if (transfer.too_large) {
-        return fail(errc::network,
-                    "the answer is larger than " + std::to_string(request.max_body) + " bytes");
+        return {
+            fail(errc::network, "the answer is larger than " + std::to_string(request.max_body) + " bytes")};
     }
     if (transfer.stalled) {
-        return fail(errc::timeout,
-                    "no data received for " + std::to_string(request.read_timeout.count()) + " ms");
+        return {fail(errc::timeout,
+                     "no data received for " + std::to_string(request.read_timeout.count()) + " ms")};
     }
     if (transfer.cancelled) {
-        return fail(errc::network, "the transfer was cancelled");
+        return {fail(errc::network, "the transfer was cancelled")};
+    }
+    const bool through_proxy = route != nullptr && route->kind != ProxyKind::direct;
+    long connect_status = 0;
+    if (through_proxy) {
+        curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connect_status);
     }
     if (code == CURLE_OPERATION_TIMEDOUT) {
-        return fail(errc::timeout, curl_easy_strerror(code));
+        return {fail(errc::timeout, curl_easy_strerror(code))};
+    }
+    if (connect_status == 407) {
+        return {fail(errc::proxy_auth, "the proxy wants credentials the system's settings do not give"),
+                true};
+    }
+    if (through_proxy && code != CURLE_OK && connect_status != 0 &&
+        (connect_status < 200 || connect_status > 299)) {
+        return {
+            fail(errc::network, "the proxy refused the tunnel with status " + std::to_string(connect_status)),
+            true};
     }
     if (is_tls_failure(code)) {
-        return fail(errc::tls, curl_easy_strerror(code));
+        return {fail(errc::tls, curl_easy_strerror(code))};
+    }
+    if (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT || code == CURLE_PROXY ||
+        (route != nullptr && code == CURLE_COULDNT_RESOLVE_HOST)) {
+        return {fail(errc::network, curl_easy_strerror(code)), true};
     }
     if (code != CURLE_OK) {
-        return fail(errc::network, curl_easy_strerror(code));
+        return {fail(errc::network, curl_easy_strerror(code))};
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    // A proxy that forwards a plain http request answers for itself with 407.
+    if (through_proxy && status == 407 && connect_status == 0) {
+        return {fail(errc::proxy_auth, "the proxy wants credentials the system's settings do not give"),
+                true};
+    }
     response.status = static_cast<int>(status);
     response.content_length = announced_length(h);
-    return response;
+    return {std::move(response)};
+}
+
+} // namespace
+
+result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& trust) {
+    if (request.cancel != nullptr && request.cancel->cancelled()) {
+        return fail(errc::gone, "the request was cancelled: the program is ending");
+    }
+    if (!global_init()) {
+        return fail(errc::network, "the HTTP library could not start");
+    }
+    if (request.proxies == nullptr) {
+        return attempt(request, trust, nullptr, request.total_timeout).outcome;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto routes = request.proxies->lookup(request.url);
+    if (!routes) {
+        return fail(errc::network, routes.error().message);
+    }
+    std::optional<error> wanted_credentials;
+    result<HttpResponse> last = fail(errc::network, "no route to the server");
+    for (const ProxyRoute& route : **routes) {
+        auto budget = request.total_timeout;
+        if (budget.count() > 0) {
+            budget -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            started);
+            if (budget.count() <= 0) {
+                return fail(errc::timeout, "the time for the request ran out while trying the proxies");
+            }
+        }
+        auto tried = attempt(request, trust, &route, budget);
+        if (!tried.try_next) {
+            return std::move(tried.outcome);
+        }
+        if (tried.outcome.error().code == errc::proxy_auth) {
+            wanted_credentials = tried.outcome.error();
+        }
+        last = std::move(tried.outcome);
+    }
+    // A proxy that wanted credentials says more about why nothing worked than a route that was down.
+    if (wanted_credentials) {
+        return std::unexpected(std::move(*wanted_credentials));
+    }
+    return last;
 }
 
 } // namespace dorvex::platform

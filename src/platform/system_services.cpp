@@ -22,12 +22,15 @@ std::unique_ptr<Clock> make_system_clock() {
 }
 
 SystemServices system_services() {
-    return SystemServices{
-        .protection = make_data_protection(),
+    SystemServices services{
+        .protection = make_user_data_protection(),
         .files = make_file_store(),
         .user_files = make_user_files(),
         .clock = make_system_clock(),
+        .proxies = nullptr,
     };
+    services.proxies = make_cached_proxy_resolver(make_system_proxy_resolver(), *services.clock);
+    return services;
 }
 
 } // namespace dorvex::platform

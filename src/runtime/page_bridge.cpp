@@ -4,7 +4,9 @@ namespace dorvex::runtime {
 namespace {
 
 // The page's side of the bridge. It keeps its own copies of what it uses (dispatchEvent,
-// CustomEvent, JSON) so that page code that replaces them later cannot read or reroute its calls.
+// CustomEvent, JSON) so that page code that replaces them later cannot break or reroute its calls.
+// That does not make the calls private: they and their answers travel as DOM events on the
+// document, which any script in the page can listen to (see runtime/page_bridge.hpp).
 constexpr std::string_view script = R"JS((() => {
   const doc = document;
   const dispatch = doc.dispatchEvent.bind(doc);

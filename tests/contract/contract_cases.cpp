@@ -123,6 +123,26 @@ void events_reach_only_the_document_they_were_sent_to(BackendDriver& driver) {
     EXPECT_EQ(*all, (std::vector<dorvex::json>{dorvex::json{{"n", 2}}}));
 }
 
+void a_refused_navigation_leaves_the_page_its_events(BackendDriver& driver) {
+    Fixture fixture(driver);
+    const auto refused = Fixture::page("/other.html");
+    ASSERT_TRUE(fixture.open_main({.on_navigation = [&](const std::string& to) {
+        return to == refused ? Decision::block : Decision::allow;
+    }}));
+    ASSERT_TRUE(driver.listen("main", "contract:event"));
+    // Held while the navigation is on its way; once it is refused, the page that stays takes it.
+    ASSERT_TRUE(driver.app().navigate("main", refused));
+    ASSERT_TRUE(driver.app().emit("main", "contract:event", dorvex::json{{"n", 1}}));
+    ASSERT_TRUE(driver.pump_until([&] {
+        const auto got = driver.received("main");
+        return got && !got->empty();
+    }));
+    const auto got = driver.received("main");
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, (std::vector<dorvex::json>{dorvex::json{{"n", 1}}}));
+    EXPECT_EQ(driver.app().url_of("main").value_or(""), Fixture::page("/index.html"));
+}
+
 void context_menus_show_until_turned_off(BackendDriver& driver) {
     Fixture fixture(driver);
     ASSERT_TRUE(fixture.open_main());
@@ -161,6 +181,7 @@ const ContractCase cases[] = {
     {"CallsCarryTheAttestedWindowAndOrigin", calls_carry_the_attested_window_and_origin},
     {"CallsFromFramesAreRefused", calls_from_frames_are_refused},
     {"EventsReachOnlyTheDocumentTheyWereSentTo", events_reach_only_the_document_they_were_sent_to},
+    {"ARefusedNavigationLeavesThePageItsEvents", a_refused_navigation_leaves_the_page_its_events},
     {"ContextMenusShowUntilTurnedOff", context_menus_show_until_turned_off},
     {"ClosesGoThroughTheHandlerAndTheWindowGoesOnce", closes_go_through_the_handler_and_the_window_goes_once},
 };

@@ -52,6 +52,23 @@ trap finish EXIT
 # fail, wait_for
 source "$top/tests/support/testlib.sh"
 
+# A session bus of this run's own with a Secret Service on it (gnome-keyring, its login keyring
+# unlocked here), so that the program keeps its data-protection key in a keyring as on a desktop,
+# and never in the keyring of whoever runs the tests. Both end with the run.
+dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid"
+helpers+=("$(cat "$work/bus.pid")")
+DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
+# In the foreground, so that the cleanup ends it by its process id.
+printf %s e2e-login | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
+helpers+=($!)
+keyring_up() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"
+}
+wait_for 10 "the keyring" keyring_up
+data_protection_key="$XDG_CONFIG_HOME/com.dorvex.shell/data-protection.key"
+
 # Log positions: `mark` remembers where the log stands, `seen` looks only at what came after.
 mark=0
 set_mark() { mark=$(wc -l <"$server_log"); }
@@ -153,6 +170,8 @@ scenario_sign_in_and_saved_login() {
   local first_key
   first_key=$(device_in_log)
   [[ -f $saved_login ]] || fail "the remembered login was not saved"
+  # The key that seals it is in the keyring: a copy of the home folder does not open it.
+  [[ $(stat -c %s "$data_protection_key") != 32 ]] || fail "the data-protection key is in the home folder"
   stop_dorvex
 
   # Restarted, the page offers the remembered login: Enter alone signs in with it.
@@ -405,10 +424,13 @@ scenario_update_replaces_the_installed_program() {
     [[ $depends == *"$package"* ]] || fail "the Debian package does not depend on $package: $depends"
   done
   dpkg-deb -c "$deb" >"$work/deb-files"
-  for file in ./usr/lib/dorvex/Dorvex ./usr/bin/dorvex ./usr/share/applications/com.dorvex.shell.desktop \
+  for file in ./usr/lib/dorvex/Dorvex ./usr/lib/dorvex/install-kind ./usr/bin/dorvex ./usr/share/applications/com.dorvex.shell.desktop \
     ./usr/share/metainfo/com.dorvex.shell.metainfo.xml ./usr/share/icons/hicolor/256x256/apps/com.dorvex.shell.png; do
     grep -q " $file\( \|$\)" "$work/deb-files" || fail "the Debian package lacks $file"
   done
+  # The package manager updates a program installed from the package, not the program itself.
+  [[ $(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/lib/dorvex/install-kind) == deb ]] ||
+    fail "the Debian package does not mark its program as the package manager's"
   set_mark
   "$dorvex_bin" --from-e2e "two words" >>"$work/dorvex.log" 2>&1 &
   dorvex_pid=$!
@@ -450,6 +472,79 @@ scenario_update_replaces_the_installed_program() {
   sh "$work/n/Dorvex-2.0.0-linux-x86_64.run" --uninstall >>"$work/install.log" 2>&1 || fail "uninstall"
   [[ ! -e $dorvex_bin && ! -e $lib_root ]] || fail "uninstall left the program"
   [[ $(cd "$data" && sha256sum device.key login.dat) == "$before" ]] || fail "uninstall touched the user's data"
+}
+
+# The installed program (this build, as 0.1.5, put in place by the real installer) finds 0.1.6,
+# signed and whole, whose installer passes its check and then fails: its archive holds no program.
+# The program ends for the installer, the installer brings 0.1.5 back with the same arguments, and
+# neither that start nor the next downloads 0.1.6 again.
+scenario_update_failing_installer_brings_the_old_version_back() {
+  local lib_root=$HOME/.local/lib/dorvex launcher=$HOME/.local/bin/dorvex
+  convert -size 64x64 xc:'#b91c1c' "$work/icon.png"
+  "$top/packaging/linux/pack-installer" --program "$dorvex_bin" --version 0.1.5 --icon "$work/icon.png" \
+    --out "$work/old.run" --strip >>"$work/install.log" 2>&1 || fail "packing 0.1.5: $(tail -n 5 "$work/install.log")"
+  sh "$work/old.run" --passive >>"$work/install.log" 2>&1 || fail "installing 0.1.5"
+  [[ $(cat "$lib_root/current/bin/install-kind") == user ]] || fail "no install kind beside the program"
+
+  # 0.1.6: the real installer around an archive without the program.
+  mkdir -p "$work/broken/share"
+  tar -czf "$work/broken.tgz" -C "$work/broken" .
+  sed -e 's|@VERSION@|0.1.6|g' -e 's|@IDENTIFIER@|com.dorvex.shell|g' -e 's|@PRODUCT@|Dorvex|g' \
+    -e "s|@PAYLOAD_SHA256@|$(sha256sum "$work/broken.tgz" | cut -d' ' -f1)|g" -e 's|@NEEDS@||g' \
+    "$top/packaging/linux/installer.sh" >"$work/broken.run"
+  cat "$work/broken.tgz" >>"$work/broken.run"
+  sh "$work/broken.run" --check >/dev/null || fail "the broken installer does not pass its check"
+  "$top/tools/devserver/make-test-release" --release-dir "$work/release" --package "$work/broken.run" >/dev/null
+
+  start_server
+  set_mark
+  dorvex_bin=$launcher
+  "$launcher" --from-e2e "two words" >>"$work/dorvex.log" 2>&1 &
+  dorvex_pid=$!
+  expect_log "GET /download/Dorvex-0.1.6-linux-x86_64.run -> 200" 60
+  wait_for 30 "0.1.5 to end for the installer" dorvex_gone
+  local status=0
+  wait "$dorvex_pid" || status=$?
+  dorvex_pid=""
+  ((status == 0)) || fail "0.1.5 ended with status $status"
+  running_old() {
+    local p
+    for p in /proc/[0-9]*; do
+      if [[ $(readlink "$p/exe" 2>/dev/null) == "$lib_root/0.1.5/bin/Dorvex" ]]; then
+        dorvex_pid=${p#/proc/}
+        return 0
+      fi
+    done
+    return 1
+  }
+  wait_for 60 "0.1.5 to be started again" running_old
+  local args
+  args=$(tr '\0' '|' <"/proc/$dorvex_pid/cmdline")
+  [[ $args == *"/dorvex|--from-e2e|two words|" ]] || fail "0.1.5 was started again with: $args"
+  [[ $(readlink "$lib_root/current") == 0.1.5 ]] || fail "current is $(readlink "$lib_root/current")"
+  wait_for 30 "the main window of 0.1.5" has_windows 1
+  # The restarted program asks again, finds 0.1.6 on record and leaves it.
+  local gets
+  expect_log "GET /download/latest.json -> 200" 30
+  sleep 3
+  gets=$(grep -c "GET /download/Dorvex-0.1.6-linux-x86_64.run" "$server_log" || true)
+  ((gets == 1)) || fail "the package was downloaded $gets times"
+  dorvex_gone && fail "the restarted 0.1.5 ended"
+  [[ -z $(find "$TMPDIR" -maxdepth 1 -name 'dorvex-update-*') ]] || fail "the installer's private folder stays"
+  grep -q '"version":"0.1.6"' "$XDG_DATA_HOME/com.dorvex.shell/update-declined.json" || fail "0.1.6 is not on record"
+  stop_dorvex
+
+  # The next start, by the user, does not repeat it either, and the sign-in works.
+  start_dorvex
+  expect_log "GET /download/latest.json -> 200" 30
+  sleep 3
+  gets=$(grep -c "GET /download/Dorvex-0.1.6-linux-x86_64.run" "$server_log" || true)
+  ((gets == 1)) || fail "the next start downloaded the package again"
+  set_mark
+  sign_in demo "$demo_password"
+  expect_log 'sign-in of "demo": ticket issued'
+  stop_dorvex
+  sh "$work/old.run" --uninstall >>"$work/install.log" 2>&1 || fail "uninstall"
 }
 
 # A server at the program's address that answers the health probe and then keeps silent at one

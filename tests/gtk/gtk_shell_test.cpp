@@ -96,6 +96,49 @@ TEST_F(GtkShell, StartsOnTheSignInPageInAnUndecoratedMaximizedWindowAndAnswersIt
     EXPECT_TRUE(fs::exists(picture)) << picture;
 }
 
+// The page's content policy admits its own files, so the picture, its style sheet and the fonts
+// load from the shell's scheme, and refuses what is not one of them.
+TEST_F(GtkShell, TheSignInPageLoadsWholeUnderItsContentPolicy) {
+    const auto page = evaluate(*app, "main", R"(return {
+        root: document.getElementById("root") !== null,
+        policy: document.querySelector("meta[http-equiv='Content-Security-Policy']")?.content ?? ""
+    };)");
+    ASSERT_TRUE(page) << page.error().message;
+    if ((*page)["root"] != true) {
+        GTEST_SKIP() << "the placeholder page is embedded (build the page first: scripts/build-web)";
+    }
+    EXPECT_NE((*page)["policy"].get<std::string>().find("script-src 'self'"), std::string::npos);
+    auto* main = window(*app, "main");
+    ASSERT_TRUE(pump_until([&] { return main->is_maximized(); }, 5s));
+    const std::string foreign = other.origin() + "/page";
+    const auto loaded =
+        evaluate(*app, "main",
+                 R"JS(
+        const drawn = () => document.querySelector(".fl-scene > svg") &&
+            !document.querySelector(".fl-scene > canvas:not([data-drawn]), .fl-scene > svg:not([data-drawn])");
+        for (let i = 0; i < 100 && !drawn(); i++) await new Promise((r) => setTimeout(r, 100));
+        await document.fonts.ready;
+        const inline = document.createElement("script");
+        inline.textContent = "window.inlineRan = true";
+        document.head.append(inline);
+        const style = document.createElement("style");
+        style.textContent = "body { display: none }";
+        document.head.append(style);
+        const foreign = await fetch(")JS" +
+                     foreign + R"JS(", { mode: "no-cors" }).then(() => "fetched", () => "refused");
+        return { drawn: !!drawn(), animations: document.getAnimations().length,
+                 font: document.fonts.check("16px 'DM Sans Variable'"), inline: window.inlineRan === true,
+                 hidden: getComputedStyle(document.body).display === "none", foreign };)JS",
+                 20s);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ((*loaded)["drawn"], true) << loaded->dump();
+    EXPECT_GT((*loaded)["animations"].get<int>(), 50) << loaded->dump();
+    EXPECT_EQ((*loaded)["font"], true) << loaded->dump();
+    EXPECT_EQ((*loaded)["inline"], false) << loaded->dump();
+    EXPECT_EQ((*loaded)["hidden"], false) << loaded->dump();
+    EXPECT_EQ((*loaded)["foreign"], "refused") << loaded->dump();
+}
+
 TEST_F(GtkShell, EachPageGetsOnlyItsOwnCommands) {
     EXPECT_TRUE(allowed("main", "shell_info"));
     EXPECT_FALSE(allowed("main", "shell_unsaved_items"));

@@ -169,6 +169,45 @@ TEST_F(SingleInstanceTest, UntrustedFolderOrLockIsRefused) {
     }
 }
 
+// Without a session folder the lock goes under TMPDIR, by the rule the installer uses to wait for
+// the program (TMP is not read); a TMPDIR that does not exist means no lock and a message, not an
+// abort.
+TEST_F(SingleInstanceTest, WithoutASessionFolderTheLockFollowsTmpdirAlone) {
+    const char* saved = std::getenv("TMPDIR");
+    const std::string saved_tmpdir = saved != nullptr ? saved : "";
+    const auto tmpdir = m_dir / "tmpdir";
+    const auto tmp = m_dir / "tmp";
+    std::filesystem::create_directories(tmpdir);
+    std::filesystem::create_directories(tmp);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    ::setenv("TMP", tmp.c_str(), 1);
+    Probe first = Probe::start({});
+    EXPECT_EQ(first.line(), "first");
+    EXPECT_TRUE(
+        std::filesystem::exists(tmpdir / ("dorvex-" + std::to_string(::getuid())) / "com.dorvex.probe.lock"));
+    EXPECT_EQ(first.finish(), 0);
+
+    // A relative TMPDIR counts as none: /tmp then, as for the installer, and never TMP.
+    ::setenv("TMPDIR", "relative/folder", 1);
+    Probe fallback = Probe::start({});
+    (void)fallback.line();
+    EXPECT_EQ(fallback.finish(), 0);
+    EXPECT_FALSE(std::filesystem::exists(tmp / ("dorvex-" + std::to_string(::getuid()))));
+
+    ::setenv("TMPDIR", (m_dir / "nonexistent").c_str(), 1);
+    Probe lost = Probe::start({});
+    EXPECT_EQ(lost.line().rfind("error ", 0), 0u);
+    EXPECT_EQ(lost.finish(), 3);
+
+    ::unsetenv("TMP");
+    if (saved != nullptr) {
+        ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
 // Another user holds the lock and listens at the socket's name: a start must not hand its arguments
 // and working folder to it, and says so instead of ending quietly.
 TEST_F(SingleInstanceTest, ASocketServedByAnotherUserIsRefused) {

@@ -12,6 +12,7 @@
 #include <random>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -406,6 +407,38 @@ TEST(FileStore, KilledWriterNeverLeavesATornTarget) {
     // The killed writers' temporaries go with the next store.
     ASSERT_TRUE(store_file_atomically(target, bytes_of(old_content)));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+}
+
+// A writer that dies in the middle of writing (here by the file-size limit, which ends it with
+// SIGXFSZ inside the write) leaves nothing in the folder, for both writers: the content has no name
+// until just before the rename.
+TEST(FileStore, AWriterKilledWhileWritingLeavesNoTemporary) {
+    using writer = result<> (*)(const std::filesystem::path&, std::span<const std::uint8_t>);
+    const std::pair<const char*, writer> writers[] = {{"store", &store_file_atomically},
+                                                      {"user file", &write_user_file}};
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        TempFolder temp;
+        const auto target = temp / "report.pdf";
+        ASSERT_TRUE(write(target, bytes_of("old")));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit small{64 * 1024, 64 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            (void)write(target, bytes_of(std::string(256 * 1024, 'n')));
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        EXPECT_EQ(read_text(target), "old");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"report.pdf"});
+    }
 }
 
 } // namespace

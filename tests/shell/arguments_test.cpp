@@ -64,7 +64,7 @@ TEST(Arguments, TheTableHasTheElevenCommandsWhereTheyRun) {
     };
     const Case cases[] = {
         {"shell_info", Runs::inline_call},          {"shell_login", Runs::task},
-        {"shell_login_saved", Runs::task},          {"shell_saved_login", Runs::inline_call},
+        {"shell_login_saved", Runs::task},          {"shell_saved_login", Runs::task},
         {"shell_server_status", Runs::task},        {"shell_update_state", Runs::inline_call},
         {"shell_save_files", Runs::blocking_task},  {"shell_show_sign_in", Runs::task},
         {"shell_set_unsaved", Runs::inline_call},   {"shell_close_answer", Runs::inline_call},

@@ -7,6 +7,7 @@
 #include "shell/core/context.hpp"
 #include "shell/signin/saved_login.hpp"
 #include "signin_world.hpp"
+#include "tinyproxy.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -123,6 +124,9 @@ TEST_F(SignInCommands, LoginWhoseHandOverIsLostFailsInsteadOfLeavingThePageWaiti
         EXPECT_EQ(server.logins.size(), logins_before + 1);
         EXPECT_EQ(app->window("main")->current_url, "dorvex://localhost/public.html");
         EXPECT_EQ(navigations(), std::vector<std::string>{"dorvex://localhost/public.html"});
+        // Still on the sign-in page: an update may still be installed.
+        EXPECT_FALSE(context.update_gate.snapshot().signed_in);
+        EXPECT_FALSE(context.update_gate.entering());
     }
     // Once the engine loads again, the next sign-in goes through.
     app->drop_navigations(false);
@@ -130,6 +134,7 @@ TEST_F(SignInCommands, LoginWhoseHandOverIsLostFailsInsteadOfLeavingThePageWaiti
     auto outcome = run(&shell_login, {{"username", "u"}, {"password", "p"}});
     ASSERT_TRUE(outcome) << outcome.error().code;
     EXPECT_EQ(navigations().back(), ticket_address("T-1"));
+    EXPECT_TRUE(context.update_gate.snapshot().signed_in);
 }
 
 TEST_F(SignInCommands, RefusedLoginSavesNothingAndStaysOnTheSignInPage) {
@@ -224,6 +229,31 @@ TEST_F(SignInCommands, ServerStatusFollowsTheHealthProbe) {
     EXPECT_EQ(run(&shell_server_status), CommandOutcome(true));
     server.health = ScriptedAnswer{404, ""};
     EXPECT_EQ(run(&shell_server_status), CommandOutcome(false));
+}
+
+TEST_F(SignInCommands, AProxyThatWantsCredentialsIsItsOwnErrorNotAnUnreachableServer) {
+    dorvex::testing::Tinyproxy proxy("user secret");
+    ASSERT_TRUE(proxy.running());
+    // The system's decision for every address: that proxy, without credentials.
+    class ThroughProxy final : public platform::ProxyResolver {
+    public:
+        explicit ThroughProxy(int port) : m_port(port) {}
+        result<platform::ProxyRoutes> lookup(std::string_view) override {
+            std::vector<platform::ProxyRoute> routes;
+            routes.push_back(*platform::parse_proxy_uri("http://127.0.0.1:" + std::to_string(m_port)));
+            return std::make_shared<const std::vector<platform::ProxyRoute>>(std::move(routes));
+        }
+
+    private:
+        int m_port;
+    } through(proxy.port());
+    context.services.proxies = &through;
+
+    const auto refused = CommandOutcome(std::unexpected(command_error("shell.proxy_auth")));
+    EXPECT_EQ(run(&shell_login, {{"username", "u"}, {"password", "p"}, {"remember", true}}), refused);
+    EXPECT_EQ(run(&shell_server_status), refused);
+    EXPECT_FALSE(std::filesystem::exists(login_file));
+    EXPECT_EQ(server.challenges, 0);
 }
 
 } // namespace

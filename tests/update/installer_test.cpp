@@ -44,9 +44,10 @@ bool wait_for_file(const fs::path& path, std::chrono::seconds limit = 10s) {
 }
 
 // A script that writes where it was started from, its folder's mode and its arguments (one a line)
-// and then removes its own folder, as an installer cleans up after itself.
+// and then removes its own folder, as an installer cleans up after itself. Its check passes.
 std::string recording_script(const fs::path& record) {
     return "#!/bin/sh\n"
+           "[ \"$1\" = --check ] && exit 0\n"
            "dir=$(dirname \"$0\")\n"
            "{ echo \"$0\"; stat -c %a \"$dir\"; for a in \"$@\"; do echo \"$a\"; done; } > '" +
            record.string() + ".tmp'\n" + "mv '" + record.string() + ".tmp' '" + record.string() +
@@ -72,6 +73,27 @@ TEST(InstallerStart, StartsThePackageWithTheUpdateParametersAndEachArgumentApart
     std::vector<std::string> expected = {"--passive", "--update", "--restart", "--args"};
     expected.insert(expected.end(), forwarded.begin(), forwarded.end());
     EXPECT_EQ(args, expected);
+}
+
+// The check runs, and is waited for, before the start: a failed one starts nothing and leaves no
+// package behind.
+TEST(InstallerStart, AFailedCheckStartsNothing) {
+    testing::DataFolder scratch;
+    const auto record = scratch.folder() / "record";
+    const auto checked = scratch.folder() / "checked";
+    const std::string script = "#!/bin/sh\n"
+                               "if [ \"$1\" = --check ]; then echo \"$0\" > '" +
+                               checked.string() + "'; exit 1; fi\n" + "echo started > '" + record.string() +
+                               "'\n";
+    const auto started = platform::start_installer(
+        std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size()), "dorvex-0.2.0-setup",
+        {});
+    EXPECT_FALSE(started.has_value());
+    const auto lines = lines_of(read_text(checked));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(fs::exists(fs::path(lines[0]).parent_path())) << lines[0];
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(fs::exists(record));
 }
 
 TEST(InstallerStart, ReportsAPackageTheSystemCannotRun) {
@@ -147,7 +169,8 @@ TEST_F(UpdateEndToEndTest, InstallsTheUpdateAndEnds) {
     expected.insert(expected.end(), own.begin(), own.end());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
-    EXPECT_FALSE(fs::exists(files.folder() / "update-declined.json"));
+    // The version handed over is on record, in case the installer fails after this process ends.
+    EXPECT_EQ(files.read("update-declined.json"), R"({"version":"0.2.0","at":1800000000})");
 }
 
 TEST_F(UpdateEndToEndTest, AnInstallerThatCannotStartIsDeclinedForADay) {

@@ -13,8 +13,9 @@ namespace {
 using P = UpdatePhase;
 
 UpdateSnapshot state(P phase, std::optional<std::string> version = {},
-                     std::optional<std::uint8_t> percent = {}, bool signed_in = false) {
-    return {phase, std::move(version), percent, signed_in};
+                     std::optional<std::uint8_t> percent = {}, bool signed_in = false,
+                     bool entering = false) {
+    return {phase, std::move(version), percent, signed_in, entering};
 }
 
 TEST(UpdateGate, SnapshotStartsCheckingWithNulls) {
@@ -35,6 +36,14 @@ TEST(UpdateGate, TransitionsFollowTheStateTable) {
     const auto download = [](UpdateSnapshot& s) { return gate_state::begin_download(s, "0.2.0"); };
     const auto install = [](UpdateSnapshot& s) { return gate_state::begin_install(s); };
     const auto sign_in = [](UpdateSnapshot& s) { return gate_state::sign_in(s); };
+    const auto committed = [](UpdateSnapshot& s) {
+        gate_state::entered(s, true);
+        return true;
+    };
+    const auto lost = [](UpdateSnapshot& s) {
+        gate_state::entered(s, false);
+        return true;
+    };
     const auto progress = [](UpdateSnapshot& s) {
         gate_state::set_progress(s, 120);
         return true;
@@ -51,12 +60,23 @@ TEST(UpdateGate, TransitionsFollowTheStateTable) {
          state(P::installing, "0.2.0", 77)},
         {"sign-in during the download", state(P::downloading, "0.2.0", 77, true), install, false,
          state(P::none, {}, {}, true)},
-        {"sign-in while checking", state(P::checking), sign_in, true, state(P::checking, {}, {}, true)},
+        {"sign-in while checking", state(P::checking), sign_in, true,
+         state(P::checking, {}, {}, false, true)},
         {"sign-in while downloading", state(P::downloading, "0.2.0", 5), sign_in, true,
-         state(P::downloading, "0.2.0", 5, true)},
+         state(P::downloading, "0.2.0", 5, false, true)},
         {"sign-in while installing", state(P::installing, "0.2.0", 100), sign_in, false,
          state(P::installing, "0.2.0", 100)},
-        {"sign-in after a failed install", state(P::none), sign_in, true, state(P::none, {}, {}, true)},
+        {"sign-in after a failed install", state(P::none), sign_in, true,
+         state(P::none, {}, {}, false, true)},
+        {"the server's page commits", state(P::checking, {}, {}, false, true), committed, true,
+         state(P::checking, {}, {}, true)},
+        {"the hand-over is lost", state(P::checking, {}, {}, false, true), lost, true, state(P::checking)},
+        {"download after a lost hand-over", state(P::checking), download, true,
+         state(P::downloading, "0.2.0", 0)},
+        {"download while entering", state(P::checking, {}, {}, false, true), download, true,
+         state(P::downloading, "0.2.0", 0, false, true)},
+        {"install while entering", state(P::downloading, "0.2.0", 77, false, true), install, false,
+         state(P::none, {}, {}, false, true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,11 +120,11 @@ TEST(UpdateGate, ExactlyOneOfSignInAndInstallWins) {
         if (installing) {
             EXPECT_EQ(admitted.load(), 0);
             EXPECT_EQ(final_state.phase, P::installing);
-            EXPECT_FALSE(final_state.signed_in);
+            EXPECT_FALSE(final_state.entering);
         } else {
             EXPECT_EQ(admitted.load(), sign_ins);
             EXPECT_EQ(final_state.phase, P::none);
-            EXPECT_TRUE(final_state.signed_in);
+            EXPECT_TRUE(final_state.entering);
         }
     }
 }

@@ -4,7 +4,9 @@
 #include "runtime/testing/test_app.hpp"
 #include "shell/core/context.hpp"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace dorvex::shell {
 namespace {
@@ -66,6 +68,7 @@ protected:
     // A new start of the program: a fresh gate, the same data folder.
     void fresh_start() {
         context.reset(new ShellContext{.services = testing::update_services(files, clock)});
+        context->config.version = context_version;
     }
 
     // One run of the program's update task. The task owns and drops its updater; the test keeps
@@ -86,17 +89,48 @@ protected:
     testing::DataFolder files;
     testing::SetClock clock;
     std::unique_ptr<ShellContext> context;
+    std::string context_version = "0.1.5";
     std::unique_ptr<ScriptedSource> scripted;
     ScriptedSource* last = nullptr;
 };
 
+// The version handed to the installer is on record before the installer starts: if it fails once
+// this process has ended, the next start holds that version back instead of handing it over again.
 TEST_F(UpdateTaskTest, InstallsAVerifiedUpdateAndEndsTheProgram) {
-    const auto end = run();
+    clock.set_unix(1'800'000'000);
+    std::string record_at_start;
+    const auto end = run([&](ScriptedSource& s) {
+        s.on_install = [&] {
+            record_at_start = files.read("update-declined.json");
+            return InstallOutcome::installer_started;
+        };
+    });
     EXPECT_EQ(end, (UpdateSnapshot{P::installing, "0.2.0", 100, false}));
     EXPECT_EQ(last->installed_bytes, std::vector<std::uint8_t>(100, 7));
     EXPECT_EQ(app->exit_code, 0);
     EXPECT_EQ(app->restarts, 0);
-    EXPECT_EQ(files.store.stores, 0);
+    EXPECT_EQ(record_at_start, R"({"version":"0.2.0","at":1800000000})");
+
+    // The installer failed after this process ended and the old version runs again: it does not
+    // download 0.2.0 again within the day.
+    clock.set_unix(1'800'000'060);
+    EXPECT_EQ(run().phase, P::none);
+    EXPECT_EQ(last->downloads, 0);
+
+    // The new version runs: the record of its own hand-over goes.
+    context_version = "0.2.0";
+    run([](ScriptedSource& s) { s.on_check = [] { return std::optional<AvailableUpdate>(); }; });
+    EXPECT_EQ(files.read("update-declined.json"), "");
+    EXPECT_FALSE(std::filesystem::exists(files.folder() / "update-declined.json"));
+}
+
+// A version that cannot be put on record is not handed over: nothing would stop the next start
+// from handing it over again.
+TEST_F(UpdateTaskTest, WithoutARecordThereIsNoHandOver) {
+    files.store.store_works = false;
+    EXPECT_EQ(run(), (UpdateSnapshot{P::none, {}, {}, false}));
+    EXPECT_EQ(last->installs, 0);
+    EXPECT_FALSE(app->exit_code.has_value());
 }
 
 TEST_F(UpdateTaskTest, RestartsAfterAnInstallThatReturns) {
@@ -142,6 +176,7 @@ TEST_F(UpdateTaskTest, ASignInBeforeTheInstallDropsTheUpdate) {
     auto end = run([this](ScriptedSource& s) {
         s.on_check = [this] {
             EXPECT_TRUE(context->update_gate.try_sign_in());
+            context->update_gate.finish_sign_in(true);
             return std::optional<AvailableUpdate>(AvailableUpdate{"0.2.0", "https://h/p", "sig"});
         };
     });
@@ -153,12 +188,38 @@ TEST_F(UpdateTaskTest, ASignInBeforeTheInstallDropsTheUpdate) {
         s.on_download = [this](const AvailableUpdate&, const DownloadProgress& progress) {
             progress(50, 100);
             EXPECT_TRUE(context->update_gate.try_sign_in());
+            context->update_gate.finish_sign_in(true);
             return std::vector<std::uint8_t>(100, 7);
         };
     });
     EXPECT_EQ(end, (UpdateSnapshot{P::none, {}, {}, true}));
     EXPECT_EQ(last->installs, 0);
     EXPECT_FALSE(app->exit_code.has_value());
+}
+
+// A sign-in let through during the download has not entered the server until its page commits: the
+// install waits for its navigation, and goes ahead when the hand-over was lost.
+TEST_F(UpdateTaskTest, AnInstallWaitsForASignInOnItsWayAndFollowsItsOutcome) {
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "committed" : "lost");
+        std::filesystem::remove(files.folder() / "update-declined.json");
+        std::thread navigation;
+        const auto end = run([&](ScriptedSource& s) {
+            s.on_download = [&](const AvailableUpdate&, const DownloadProgress& progress) {
+                progress(100, 100);
+                EXPECT_TRUE(context->update_gate.try_sign_in());
+                navigation = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    context->update_gate.finish_sign_in(committed);
+                });
+                return std::vector<std::uint8_t>(100, 7);
+            };
+        });
+        ASSERT_TRUE(navigation.joinable());
+        navigation.join();
+        EXPECT_EQ(last->installs, committed ? 0 : 1);
+        EXPECT_EQ(end.phase, committed ? P::none : P::installing);
+    }
 }
 
 TEST_F(UpdateTaskTest, PublishesProgressOnlyWithAKnownLength) {

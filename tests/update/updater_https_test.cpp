@@ -117,6 +117,15 @@ protected:
                                               return sink.write(package.data() + offset, n);
                                           });
         });
+        // Announces 2,048 bytes and sends one every 50 ms: never silent, done after 100 s.
+        r.Get("/p/drip", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(2048, "application/octet-stream",
+                                          [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              hold(server, 50ms);
+                                              return !server.stopping() &&
+                                                     sink.write(package.data() + offset, 1);
+                                          });
+        });
         // Announces a terabyte and sends a trickle of it.
         r.Get("/p/huge", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content_provider(std::size_t{1} << 40, "application/octet-stream",
@@ -316,6 +325,32 @@ TEST_F(UpdaterHttpsTest, APackageEndsWhenItStallsNotWhenItIsSlow) {
     const auto slow = (*updater)->download(offer("/p/slow", signature), {});
     ASSERT_TRUE(slow.has_value()) << slow.error().message;
     EXPECT_EQ(slow->size(), package.size());
+}
+
+// A sender that is never silent for long but too slow is ended by the package's deadline: here a
+// second plus the length at 1 KiB/s, with a length announced (three seconds) or without one (the
+// bytes received must keep up with the rate after the second). Senders that would go on for 30 s
+// and 100 s; a slow but steady one is still taken whole.
+TEST_F(UpdaterHttpsTest, ASlowSenderIsEndedByTheDeadline) {
+    const auto signature = signer.sign(package, SignatureForm::prehashed, "version:0.2.0");
+    const UpdaterTimeouts timeouts{.total = 5s,
+                                   .connect = 5s,
+                                   .read = 5s,
+                                   .package_stall = 5s,
+                                   .package_grace = 1s,
+                                   .package_min_rate = 1024};
+    auto updater = make({"/m/single"}, timeouts);
+    ASSERT_TRUE(updater.has_value());
+    for (const char* path : {"/p/drip", "/p/trickle"}) {
+        SCOPED_TRACE(path);
+        const auto started = std::chrono::steady_clock::now();
+        const auto downloaded = (*updater)->download(offer(path, signature), {});
+        ASSERT_FALSE(downloaded.has_value());
+        EXPECT_EQ(downloaded.error().code, errc::timeout) << downloaded.error().message;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    }
+    const auto slow = (*updater)->download(offer("/p/slow", signature), {});
+    ASSERT_TRUE(slow.has_value()) << slow.error().message;
 }
 
 TEST_F(UpdaterHttpsTest, APackageOverTheBoundIsRefused) {

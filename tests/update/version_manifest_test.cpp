@@ -1,9 +1,12 @@
 #include "base/build_settings.hpp"
+#include "files.hpp"
+#include "platform/install_kind.hpp"
 #include "shell/commands/update_task.hpp"
 #include "shell/core/context.hpp"
 #include "shell/update/manifest.hpp"
 #include "shell/update/semver.hpp"
 #include "shell/update/updater.hpp"
+#include "temp_folder.hpp"
 #include "temp_services.hpp"
 
 #include <gtest/gtest.h>
@@ -177,6 +180,43 @@ TEST(UpdaterSettings, TheBuiltInSettingsMakeAnUpdater) {
     EXPECT_TRUE(build::development || build::require_signed_version);
     const auto updater = build_program_updater(context);
     EXPECT_TRUE(updater.has_value()) << updater.error().message;
+}
+
+// How the program was installed decides whether it updates itself: read from the marker its installer
+// wrote beside it, never guessed from where it lies.
+TEST(UpdaterSettings, OnlyAProgramThatInstallsItselfGetsAnUpdater) {
+    using K = platform::InstallKind;
+    struct Case {
+        const char* marker; // nullptr: no marker file
+        K kind;
+        bool updates_itself;
+    };
+    const Case cases[] = {
+        {"user\n", K::per_user, true},        {nullptr, K::unmarked, true},
+        {"system\n", K::system_wide, false},  {"deb\n", K::package_manager, false},
+        {"debian\n", K::unrecognised, false}, {"", K::unrecognised, false},
+    };
+    dorvex::testing::TempFolder folder;
+    dorvex::testing::TempServices services;
+    ShellContext context{.config = build_config(), .services = services.view()};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marker != nullptr ? c.marker : "no marker");
+        std::filesystem::remove(folder / "install-kind");
+        if (c.marker != nullptr) {
+            dorvex::testing::write_text(folder / "install-kind", c.marker);
+        }
+        const auto kind = platform::install_kind_of(folder / "Dorvex");
+        EXPECT_EQ(kind, c.kind);
+        const auto updater = build_program_updater(context, kind);
+        EXPECT_EQ(updater.has_value(), c.updates_itself);
+        if (!updater) {
+            EXPECT_EQ(updater.error().code, errc::refused);
+        }
+    }
+    // A folder in the marker's place is not a marker.
+    std::filesystem::remove(folder / "install-kind");
+    std::filesystem::create_directory(folder / "install-kind");
+    EXPECT_EQ(platform::install_kind_of(folder / "Dorvex"), K::unrecognised);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.hpp"
+#include "platform/install_kind.hpp"
 #include "shell/update/updater.hpp"
 
 #include <cstdint>
@@ -21,12 +22,17 @@ struct ShellContext;
                                                            std::optional<std::uint64_t> total);
 
 // The update task: one check per run, then download, verify and install unless the user has
-// entered the server's interface first. Every failure ends silently in the phase "none"; only a
-// failed installer start is remembered, for a day, in the declined-update record.
+// entered the server's interface first. Every failure ends silently in the phase "none". The
+// declined-update record names the version handed to the installer, written before the hand-over
+// (no record, no hand-over) and kept when the start fails: a start that finds it for a version other
+// than its own holds that version back for a day, one that finds its own removes it.
 void run_update_task(ShellContext& context, runtime::App& app, result<std::unique_ptr<UpdateSource>> updater);
 
 // The updater for this program, configured from the build: endpoints from the settings document,
-// the trusted key, the running version and the certificates trusted for development.
+// the trusted key, the running version and the certificates trusted for development. Only a program
+// that installs itself gets one: for the others, the error says who updates it.
 [[nodiscard]] result<std::unique_ptr<UpdateSource>> build_program_updater(const ShellContext& context);
+[[nodiscard]] result<std::unique_ptr<UpdateSource>> build_program_updater(const ShellContext& context,
+                                                                          platform::InstallKind kind);
 
 } // namespace dorvex::shell

@@ -22,6 +22,7 @@ struct CommandError {
 
 inline constexpr const char* code_unknown = "error.unknown";
 inline constexpr const char* code_server_unreachable = "shell.server_unreachable";
+inline constexpr const char* code_proxy_auth = "shell.proxy_auth";
 inline constexpr const char* code_device_key = "shell.device_key";
 inline constexpr const char* code_no_saved_login = "shell.no_saved_login";
 inline constexpr const char* code_updating = "shell.updating";

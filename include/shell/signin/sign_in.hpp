@@ -21,6 +21,7 @@ inline constexpr std::chrono::milliseconds server_status_timeout = std::chrono::
 struct ServerAccess {
     std::string origin; // scheme, host and port, without a trailing "/"
     platform::TlsTrust trust;
+    platform::ProxyResolver* proxies = nullptr; // the system's proxy decision; none: the environment's
 };
 
 // An HTTPS client for the server origin whose every request, reading the answer included, must end
@@ -55,6 +56,7 @@ enum class SignInFailure {
     device_key,     // no device key (see `key_error`)
     bad_origin,     // the server origin is not an https address
     unreachable,    // no answer, an answer that is not one, or a server error without a code
+    proxy_auth,     // the way out is a proxy that wants credentials the system's settings do not give
     unexpected,     // an answer of the right kind whose content makes no sense
     server_refused, // the server said no, in its own words (`server_code`)
 };
@@ -95,5 +97,11 @@ sign_nonce(const DeviceKey& key, std::string_view login_tag, std::string_view no
 // Whether the server answers its health probe with a 2xx status within the time-out.
 [[nodiscard]] bool server_status(const ServerAccess& server,
                                  std::chrono::milliseconds timeout = server_status_timeout);
+
+// The probe's answer with the one transport failure the page tells apart: a proxy on the way that
+// wants credentials the system's settings do not give.
+enum class ServerReach { up, down, proxy_auth };
+[[nodiscard]] ServerReach probe_server(const ServerAccess& server,
+                                       std::chrono::milliseconds timeout = server_status_timeout);
 
 } // namespace dorvex::shell

@@ -15,7 +15,10 @@ struct UpdateSnapshot {
     UpdatePhase phase = UpdatePhase::checking;
     std::optional<std::string> version;
     std::optional<std::uint8_t> percent;
+    // The user has entered the server's interface in this run: its page has committed.
     bool signed_in = false;
+    // A sign-in was let through and its navigation into the server has not ended yet.
+    bool entering = false;
 
     // {"phase": ..., "version": ... or null, "percent": ... or null}
     [[nodiscard]] json to_json() const;
@@ -27,6 +30,9 @@ struct UpdateSnapshot {
 // go on; false means a sign-in came first (or an installer is starting) and the record says so.
 namespace gate_state {
 [[nodiscard]] bool sign_in(UpdateSnapshot& state);
+// The navigation that a let-through sign-in started has ended: committed (the user is in the
+// server's interface for the rest of the run) or lost (nothing changes for the update).
+void entered(UpdateSnapshot& state, bool committed);
 // "none": nothing is or will be installed in this run. Final: nothing leaves it.
 void set_none(UpdateSnapshot& state);
 [[nodiscard]] bool begin_download(UpdateSnapshot& state, const std::string& version);
@@ -40,8 +46,12 @@ void set_progress(UpdateSnapshot& state, std::uint8_t percent);
 class UpdateGate {
 public:
     // Lets a successful sign-in into the server's interface unless an installer is being started.
-    // On success the gate remembers the sign-in for the rest of the run.
+    // Until finish_sign_in no installer starts; the gate remembers the sign-in for the rest of the
+    // run only when the server's page has committed.
     [[nodiscard]] bool try_sign_in();
+    void finish_sign_in(bool committed);
+    // Whether a let-through sign-in is still on its way into the server's interface.
+    [[nodiscard]] bool entering() const;
     [[nodiscard]] UpdateSnapshot snapshot() const;
 
     // The update task's transitions. Those returning bool return false when a sign-in won: the

@@ -35,8 +35,12 @@ struct UpdaterTimeouts {
     std::chrono::milliseconds total{std::chrono::seconds(20)}; // the manifest, connecting to last byte
     std::chrono::milliseconds connect{std::chrono::seconds(20)};
     std::chrono::milliseconds read{std::chrono::seconds(30)}; // silence that ends the manifest request
-    // A package may take as long as it needs while it keeps arriving; this much silence ends it.
+    // A package ends when it is silent this long, and when it arrives too slowly: it must be whole
+    // within package_grace plus its announced length at package_min_rate bytes a second. Without a
+    // length, what has arrived must keep up with that rate after the grace.
     std::chrono::milliseconds package_stall{std::chrono::seconds(20)};
+    std::chrono::milliseconds package_grace{std::chrono::seconds(60)};
+    std::uint64_t package_min_rate = 32u * 1024u;
 };
 
 // Redirects the update requests follow (https to https only), as a server behind a content network
@@ -81,6 +85,7 @@ struct UpdaterOptions {
     PlatformTarget platform;
     UpdaterTimeouts timeouts;
     platform::TlsTrust trust;
+    platform::ProxyResolver* proxies = nullptr; // the system's proxy decision; none: the environment's
     // Packages are held in memory until they are verified; a larger one is refused, from its
     // Content-Length before anything is received, or as soon as it grows past the bound.
     std::size_t max_package = std::size_t{512} << 20;

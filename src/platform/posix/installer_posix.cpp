@@ -1,9 +1,12 @@
 #include "platform/installer.hpp"
 
+#include "platform/install_kind.hpp"
+#include "platform/program_start.hpp"
 #include "posix_io.hpp"
 #include "spawn_detached.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +14,10 @@
 
 namespace dorvex::platform {
 namespace {
+
+// Reading and checking a package of some hundred megabytes takes seconds; a check still running
+// after this long is stuck.
+constexpr std::chrono::seconds installer_check_limit{120};
 
 // Removes what a failed start left: the package file and its private folder.
 struct TempPackage {
@@ -65,6 +72,11 @@ std::string_view installer_extension() {
     return ".run";
 }
 
+InstallKind install_kind() {
+    const auto program = own_program_path();
+    return program.empty() ? InstallKind::unmarked : install_kind_of(program);
+}
+
 result<> start_installer(std::span<const std::uint8_t> package, std::string_view name_stem,
                          const std::vector<std::string>& forwarded) {
     if (name_stem.empty() || name_stem.find('/') != std::string_view::npos || name_stem.starts_with('.')) {
@@ -75,10 +87,7 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
     if (package.size() < 2 || package[0] != '#' || package[1] != '!') {
         return fail(errc::invalid_argument, "the package is no installer script");
     }
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/dorvex-update-XXXXXX";
+    std::string pattern = (posix::temporary_folder() / "dorvex-update-XXXXXX").string();
     // mkdtemp creates the folder with mode 0700: nobody else can swap the package before it runs.
     if (::mkdtemp(pattern.data()) == nullptr) {
         return fail(errc::io, posix::errno_text("cannot create a private folder for the installer", errno));
@@ -88,6 +97,18 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
     temp.file = pattern + "/" + std::string(name_stem) + std::string(installer_extension());
     if (auto written = write_package(temp.file, package); !written) {
         return written;
+    }
+
+    // What can fail without the program's own files (libraries, an install folder that cannot run
+    // programs, a full disk, a damaged package) is tried now, while this process still runs and can
+    // go on; the installer then starts from the file that passed.
+    const auto checked =
+        posix::run_and_wait("/bin/sh", {"/bin/sh", temp.file, "--check"}, installer_check_limit);
+    if (!checked) {
+        return std::unexpected(checked.error());
+    }
+    if (*checked != 0) {
+        return fail(errc::refused, "the installer's check failed with status " + std::to_string(*checked));
     }
 
     // The installer is a shell script archive, started through the shell rather than executed

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -137,6 +139,90 @@ mode_t mode_for(const std::filesystem::path& target, file_mode mode) {
     return 0666 & ~current_umask();
 }
 
+// Six letters or digits from the system's random source, as mkostemp makes them; nothing when the
+// source cannot be read.
+std::optional<std::string> random_suffix() {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const auto n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return std::nullopt;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    std::string suffix;
+    for (const auto b : bytes) {
+        suffix += letters[b % (sizeof letters - 1)];
+    }
+    return suffix;
+}
+
+// The unnamed way: the content goes into a file that has no name in the folder (O_TMPFILE) and gets
+// a temporary name only once it is on the disk, just before the rename. A writer killed before that
+// leaves nothing behind. Nothing when the file system or the system cannot do it (the caller then
+// writes a named temporary); otherwise the outcome, the target untouched on failure.
+std::optional<result<>> replace_through_unnamed(const std::filesystem::path& target,
+                                                std::span<const std::uint8_t> data, file_mode mode) {
+    const std::filesystem::path folder = target.parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    auto give_up = [&](std::string_view what, int error_number) -> std::optional<result<>> {
+        ::close(fd);
+        return fail(errc::io, errno_text(what, error_number));
+    };
+    if (::fchmod(fd, mode_for(target, mode)) != 0) {
+        return give_up("cannot set the permissions of a temporary beside " + target.string(), errno);
+    }
+    if (auto written = write_all(fd, data, target); !written) {
+        ::close(fd);
+        return written;
+    }
+    if (::fsync(fd) != 0) {
+        return give_up("cannot write a temporary beside " + target.string(), errno);
+    }
+    // Locked before it gets a name, so that no cleaner takes it for a dead writer's.
+    if (!lock_file(fd)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string name;
+    bool linked = false;
+    for (int attempt = 0; attempt < 8 && !linked; ++attempt) {
+        const auto suffix = random_suffix();
+        if (!suffix) {
+            break;
+        }
+        name = (folder / temporary_prefix(target)).string() + *suffix;
+        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!linked && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!linked) {
+        // No /proc, or a file system that links no unnamed file: the named way does it all again.
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (std::rename(name.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        return give_up("cannot replace " + target.string(), error);
+    }
+    ::close(fd);
+    if (auto synced = sync_folder(folder); !synced) {
+        std::fprintf(stderr, "dorvex: %s\n", synced.error().message.c_str());
+    }
+    return result<>{};
+}
+
 } // namespace
 
 result<> check_private_folder(const std::filesystem::path& folder, missing_folder missing) {
@@ -161,6 +247,9 @@ result<> check_private_folder(const std::filesystem::path& folder, missing_folde
 
 result<> replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> data,
                       file_mode mode) {
+    if (auto done = replace_through_unnamed(target, data, mode)) {
+        return *done;
+    }
     const std::filesystem::path folder = target.parent_path();
     // Hidden, and unique per writer: two writers never share a temporary, and a name someone planted
     // (a link to elsewhere, say) makes the exclusive creation pick another name instead of following it.
@@ -215,6 +304,12 @@ result<> replace_file(const std::filesystem::path& target, std::span<const std::
         std::fprintf(stderr, "dorvex: %s\n", synced.error().message.c_str());
     }
     return {};
+}
+
+std::filesystem::path temporary_folder() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && tmp[0] == '/' ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
 }
 
 std::string temporary_prefix(const std::filesystem::path& target) {

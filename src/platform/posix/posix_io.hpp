@@ -19,6 +19,11 @@ namespace dorvex::platform::posix {
 // database's home) joined with the fallback, e.g. ".local/share".
 [[nodiscard]] result<std::filesystem::path> xdg_folder(const char* variable, std::string_view fallback);
 
+// The folder for temporary files: TMPDIR when it names an absolute path, else /tmp. The installer
+// finds the program's lock by the same rule, so TMP, TEMP and the like are not read. Whether the
+// folder exists is for the caller to find out; this never fails.
+[[nodiscard]] std::filesystem::path temporary_folder();
+
 // Creates the folder and every missing ancestor; the folders created here are private (0700).
 [[nodiscard]] result<> make_private_folders(const std::filesystem::path& folder);
 
@@ -31,9 +36,12 @@ enum class missing_folder { allowed, refused };
 // file then gets what the user's umask allows, as any other program's new file would).
 enum class file_mode { private_to_user, like_the_target };
 
-// Replaces the target's whole content: the bytes go to a temporary of a unique name beside the
-// target (created exclusively, so never through a link planted there, and locked until renamed),
-// reach the disk, and the temporary is renamed over the target. On failure the target is untouched and the
+// Replaces the target's whole content: the bytes go to a temporary beside the target, reach the
+// disk, and the temporary is renamed over the target. Where the file system allows it the temporary
+// has no name while it is written (O_TMPFILE) and is linked under a unique one only just before the
+// rename, so that a writer killed meanwhile leaves nothing in the folder; elsewhere it is named from
+// the start (created exclusively, so never through a link planted there). Either is locked until
+// renamed. On failure the target is untouched and the
 // temporary is removed. Once the rename has happened the new content is in place: a failure to flush the
 // folder after it is only logged.
 [[nodiscard]] result<> replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> data,

@@ -73,8 +73,7 @@ result<std::filesystem::path> runtime_folder() {
         return std::filesystem::path(dir);
     }
     // No session folder: a private folder of this user under the temporary folder.
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("dorvex-" + std::to_string(::getuid()));
+    std::filesystem::path dir = posix::temporary_folder() / ("dorvex-" + std::to_string(::getuid()));
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         const int error = errno;
         return fail(errc::io, posix::errno_text("cannot create " + dir.string(), error));

@@ -1,16 +1,19 @@
 #include "spawn_detached.hpp"
 
+#include "posix_io.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 
 extern char** environ;
 
 namespace dorvex::platform::posix {
 
-int spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+int spawn_in_own_session(const std::string& program, const std::vector<std::string>& args, pid_t& child) {
     std::vector<std::string> owned = args;
     std::vector<char*> argv;
     argv.reserve(owned.size() + 1);
@@ -33,7 +36,7 @@ int spawn_detached(const std::string& program, const std::vector<std::string>& a
                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     int status = 0;
-    pid_t child = 0;
+    child = 0;
     // The system refuses to run a file that is open for writing, and a fork on another thread may
     // hold a just-written file open for a moment.
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -45,6 +48,38 @@ int spawn_detached(const std::string& program, const std::vector<std::string>& a
     }
     posix_spawnattr_destroy(&attributes);
     return status;
+}
+
+int spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+    pid_t child = 0;
+    return spawn_in_own_session(program, args, child);
+}
+
+result<int> run_and_wait(const std::string& program, const std::vector<std::string>& args,
+                         std::chrono::milliseconds limit) {
+    pid_t child = 0;
+    if (const int status = spawn_in_own_session(program, args, child); status != 0) {
+        return fail(errc::io, errno_text("cannot start " + program, status));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (done < 0 && errno != EINTR) {
+            return fail(errc::io, errno_text("cannot wait for " + program, errno));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // The child leads a process group of its own: whatever it started goes with it.
+            ::kill(-child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return fail(errc::timeout, program + " did not finish in time");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 } // namespace dorvex::platform::posix

@@ -1,5 +1,6 @@
 #include "platform/installer.hpp"
 
+#include "platform/install_kind.hpp"
 #include "platform/installer_arguments.hpp"
 #include "platform/paths.hpp"
 #include "platform/win32_services.hpp"
@@ -59,6 +60,10 @@ UpdateTarget update_target() {
 
 std::string_view installer_extension() {
     return ".exe";
+}
+
+InstallKind install_kind() {
+    return InstallKind::per_user;
 }
 
 result<> start_installer(std::span<const std::uint8_t> package, std::string_view name_stem,

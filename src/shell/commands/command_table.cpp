@@ -40,7 +40,7 @@ const std::array<CommandSpec, 11> table{{
     {"shell_info", Runs::inline_call, sign_in_page, no_args, &shell_info},
     {"shell_login", Runs::task, sign_in_page, login_args, &shell_login},
     {"shell_login_saved", Runs::task, sign_in_page, login_saved_args, &shell_login_saved},
-    {"shell_saved_login", Runs::inline_call, sign_in_page, no_args, &shell_saved_login},
+    {"shell_saved_login", Runs::task, sign_in_page, no_args, &shell_saved_login},
     {"shell_server_status", Runs::task, sign_in_page, no_args, &shell_server_status},
     {"shell_update_state", Runs::inline_call, sign_in_page, no_args, &shell_update_state},
     {"shell_save_files", Runs::blocking_task, server_pages, save_files_args, &shell_save_files},

@@ -15,12 +15,16 @@ CommandOutcome open_server_ui(ShellContext& context, runtime::App& app, const st
     // characters such as "&", "#" or a space stay inside the value.
     const std::string address = context.server_origin + "/auth/ticket?t=" + percent_encode(ticket);
     if (!url::parse(address)) {
+        context.update_gate.finish_sign_in(false);
         return std::unexpected(command_error(code_unknown));
     }
     // The page hears of success only when the window has really left it: a navigation that the
     // engine drops, refuses or gives up would otherwise leave a page that believes it is on its way.
+    // The update gate hears the same: only a committed page of the server counts as entering it.
     const auto outcome = app.navigate_and_wait(main_window_label, address, context.config.server_ui_patience);
-    if (!outcome || *outcome != runtime::NavigationOutcome::committed) {
+    const bool committed = outcome && *outcome == runtime::NavigationOutcome::committed;
+    context.update_gate.finish_sign_in(committed);
+    if (!committed) {
         return std::unexpected(command_error(code_unknown));
     }
     return json(nullptr);

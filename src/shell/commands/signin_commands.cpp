@@ -11,6 +11,7 @@ ServerAccess server_access(const ShellContext& context) {
     return ServerAccess{
         .origin = context.server_origin,
         .trust = platform::TlsTrust{.extra_pem = context.config.trusted_certificates},
+        .proxies = context.services.proxies,
     };
 }
 
@@ -35,6 +36,8 @@ CommandError page_error(const SignInError& error) {
         return page_error(error.key_error);
     case SignInFailure::unreachable:
         return command_error(code_server_unreachable);
+    case SignInFailure::proxy_auth:
+        return command_error(code_proxy_auth);
     case SignInFailure::server_refused:
         return command_error(error.server_code);
     case SignInFailure::bad_origin:
@@ -103,7 +106,17 @@ CommandOutcome shell_saved_login(ShellContext& context, runtime::App& /*app*/,
 
 CommandOutcome shell_server_status(ShellContext& context, runtime::App& /*app*/,
                                    const runtime::Invocation& /*call*/, Arguments& /*args*/) {
-    return json(server_status(server_access(context)));
+    // A proxy that refuses the shell is the one failure said as such: the page shows it instead of
+    // "the server does not answer", which would send the user after the wrong fault.
+    switch (probe_server(server_access(context))) {
+    case ServerReach::up:
+        return json(true);
+    case ServerReach::proxy_auth:
+        return std::unexpected(command_error(code_proxy_auth));
+    case ServerReach::down:
+        break;
+    }
+    return json(false);
 }
 
 } // namespace dorvex::shell

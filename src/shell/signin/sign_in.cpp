@@ -17,6 +17,11 @@ std::unexpected<SignInError> failure(SignInFailure kind) {
     return std::unexpected(SignInError{.failure = kind});
 }
 
+// A request that did not reach the server: the proxy's refusal is told apart from the rest.
+std::unexpected<SignInError> transport_failure(const error& cause) {
+    return failure(cause.code == errc::proxy_auth ? SignInFailure::proxy_auth : SignInFailure::unreachable);
+}
+
 bool is_success(int status) {
     return status >= 200 && status <= 299;
 }
@@ -56,6 +61,7 @@ result<platform::HttpResponse> ServerClient::send(platform::HttpRequest& request
     request.max_body = answer_limit;
     // Credentials go to the server, so plain http is never spoken, whatever the origin says.
     request.https_only = true;
+    request.proxies = m_access.proxies;
     return platform::http_request(request, m_access.trust);
 }
 
@@ -87,7 +93,7 @@ result<ServerClient> make_client(const ServerAccess& access, std::chrono::millis
 sign_in_result<std::string> request_nonce(const ServerClient& client) {
     auto answer = client.post("/auth/challenge", {});
     if (!answer) {
-        return failure(SignInFailure::unreachable);
+        return transport_failure(answer.error());
     }
     return judge_challenge_answer(*answer);
 }
@@ -164,7 +170,7 @@ sign_in_result<std::string> judge_login_answer(const platform::HttpResponse& ans
 sign_in_result<std::string> request_ticket(const ServerClient& client, std::string body) {
     auto answer = client.post("/auth/login", std::move(body), "application/json");
     if (!answer) {
-        return failure(SignInFailure::unreachable);
+        return transport_failure(answer.error());
     }
     return judge_login_answer(*answer);
 }
@@ -190,12 +196,19 @@ sign_in_result<std::string> sign_in(const platform::Services& services, const Si
 }
 
 bool server_status(const ServerAccess& server, std::chrono::milliseconds timeout) {
+    return probe_server(server, timeout) == ServerReach::up;
+}
+
+ServerReach probe_server(const ServerAccess& server, std::chrono::milliseconds timeout) {
     auto client = make_client(server, timeout);
     if (!client) {
-        return false;
+        return ServerReach::down;
     }
     auto answer = client->get("/health");
-    return answer && is_success(answer->status);
+    if (!answer) {
+        return answer.error().code == errc::proxy_auth ? ServerReach::proxy_auth : ServerReach::down;
+    }
+    return is_success(answer->status) ? ServerReach::up : ServerReach::down;
 }
 
 } // namespace dorvex::shell

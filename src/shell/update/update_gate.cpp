@@ -35,8 +35,13 @@ bool sign_in(UpdateSnapshot& state) {
     if (state.phase == UpdatePhase::installing) {
         return false;
     }
-    state.signed_in = true;
+    state.entering = true;
     return true;
+}
+
+void entered(UpdateSnapshot& state, bool committed) {
+    state.entering = false;
+    state.signed_in = state.signed_in || committed;
 }
 
 void set_none(UpdateSnapshot& state) {
@@ -64,7 +69,8 @@ void set_progress(UpdateSnapshot& state, std::uint8_t percent) {
 }
 
 bool begin_install(UpdateSnapshot& state) {
-    if (state.signed_in || state.phase != UpdatePhase::downloading) {
+    // A sign-in on its way into the server wins too: the window must not be left by an installer.
+    if (state.signed_in || state.entering || state.phase != UpdatePhase::downloading) {
         set_none(state);
         return false;
     }
@@ -77,6 +83,16 @@ bool begin_install(UpdateSnapshot& state) {
 bool UpdateGate::try_sign_in() {
     const std::lock_guard lock(m_mutex);
     return gate_state::sign_in(m_state);
+}
+
+void UpdateGate::finish_sign_in(bool committed) {
+    const std::lock_guard lock(m_mutex);
+    gate_state::entered(m_state, committed);
+}
+
+bool UpdateGate::entering() const {
+    const std::lock_guard lock(m_mutex);
+    return m_state.entering;
 }
 
 UpdateSnapshot UpdateGate::snapshot() const {

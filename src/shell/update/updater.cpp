@@ -5,6 +5,8 @@
 #include "base/url.hpp"
 #include "shell/update/semver.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace dorvex::shell {
@@ -60,11 +62,25 @@ public:
         std::vector<std::uint8_t> package;
         auto request = base_request(update.url, "application/octet-stream");
         request.max_body = m_options.max_package;
-        // A large package on a slow line takes as long as it takes; only silence ends it.
+        // A large package on a slow line may take its time, within a deadline that grows with its
+        // size; a sender that stays just short of the stall limit is ended by it.
         request.total_timeout = std::chrono::milliseconds{0};
         request.read_timeout = m_options.timeouts.package_stall;
+        const auto started = std::chrono::steady_clock::now();
+        const auto& timeouts = m_options.timeouts;
+        const std::uint64_t rate = std::max<std::uint64_t>(timeouts.package_min_rate, 1);
+        bool too_slow = false;
         request.on_chunk = [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
             if (package.size() + chunk.size() > m_options.max_package) {
+                return false;
+            }
+            const std::uint64_t arrived = package.size() + chunk.size();
+            // An announced length beyond the bound is refused above before it could buy time.
+            const std::uint64_t basis = total ? std::max<std::uint64_t>(*total, arrived) : arrived;
+            const auto allowed = timeouts.package_grace +
+                                 std::chrono::milliseconds(basis / rate * 1000 + basis % rate * 1000 / rate);
+            if (std::chrono::steady_clock::now() - started > allowed) {
+                too_slow = true;
                 return false;
             }
             // The buffer grows with what arrives; the server's announced length is never reserved
@@ -76,6 +92,9 @@ public:
             return true;
         };
         const auto response = platform::http_request(request, m_options.trust);
+        if (too_slow) {
+            return fail(errc::timeout, "the package arrived too slowly");
+        }
         if (!response) {
             return std::unexpected(response.error());
         }
@@ -110,6 +129,7 @@ private:
         // redirects included.
         request.https_only = true;
         request.max_redirects = updater_max_redirects;
+        request.proxies = m_options.proxies;
         return request;
     }
 

@@ -25,6 +25,7 @@ export const ro = {
     notice: {
       server_title: "Serverul {{appName}} nu răspunde",
       server_body: "Verifică legătura la internet. Reîncerc automat la fiecare 10 secunde.",
+      proxy_title: "Serverul proxy al rețelei cere autentificare",
       device_limit_title: "Prea multe calculatoare pe acest cont",
       device_limit_body:
         "Ca să lucrezi pe {{device}}, cere administratorului să scoată din cont un calculator pe care nu-l mai folosești.",
@@ -35,7 +36,7 @@ export const ro = {
     update: {
       title: "Actualizare {{appName}} {{version}}",
       downloading: "Se descarcă… {{percent}}%",
-      installing: "Se instalează. {{appName}} repornește singur.",
+      installing: "Se instalează. {{appName}} se închide și pornește din nou singur, cu versiunea nouă dacă instalarea reușește.",
     },
     factory: {
       title: "Linia de producție",
@@ -72,9 +73,10 @@ export const ro = {
   },
   shell: {
     server_unreachable: "Serverul {{appName}} nu răspunde. Verifică legătura la internet.",
+    proxy_auth: "Setările de proxy ale sistemului nu au datele de autentificare pe care le cere serverul proxy. Cere ajutorul administratorului de rețea.",
     device_key: "Cheia acestui calculator nu poate fi citită.",
     no_saved_login: "Pe acest calculator nu mai e nicio parolă salvată.",
-    updating: "Se instalează o actualizare. {{appName}} repornește singur.",
+    updating: "Se instalează o actualizare. {{appName}} se închide și pornește din nou singur.",
     save_failed: "Fișierul nu a putut fi salvat pe calculator. Încearcă alt dosar.",
     close_unsaved: "Ai modificări nesalvate. Închizi fără să le salvezi?",
     logout_unsaved: "Ai modificări nesalvate. Te deconectezi fără să le salvezi?",

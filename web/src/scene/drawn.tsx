@@ -4,6 +4,7 @@
 // which the page loads as they are (index.tsx). Only the browser tests'
 // comparison loads it into the page, to draw the whole picture live.
 import type { VNode } from "preact";
+import { useLayoutEffect } from "preact/hooks";
 import { Defs } from "./defs";
 import { viewBox } from "./geom";
 import { sceneLayers, type StoredLayers } from "./layers";
@@ -12,6 +13,7 @@ import { toMarkup } from "./markup";
 import { labelPlaceholder, LabelTexts, renderNodes } from "./render";
 import { buildScene } from "./scene";
 import { fileBox, layerFile, LAYER_ATTRIBUTES, SCENE_STYLE } from "./files";
+import { adoptSheet } from "./live-layer";
 
 const buildStart = performance.now();
 const SCENE = buildScene();
@@ -55,11 +57,20 @@ export function pictureFiles(): Record<string, string> {
       const [x, y, w, h] = fileBox(image);
       files[layerFile(index).slice(1)] = svgDocument(` width="${w}" height="${h}" viewBox="${x} ${y} ${w} ${h}"`, defs + toMarkup(renderNodes(nodes)));
     } else {
-      files[layerFile(index).slice(1)] = svgDocument("", (defsPlaced ? "" : defs) + toMarkup(renderNodes(nodes, labelPlaceholder)));
+      // The page's content policy refuses style attributes in markup it parses: a live layer's
+      // elements carry their own style as data, which the page applies when it moves them in.
+      const body = toMarkup(renderNodes(nodes, labelPlaceholder)).replaceAll(' style="', ' data-style="');
+      files[layerFile(index).slice(1)] = svgDocument("", (defsPlaced ? "" : defs) + body);
       defsPlaced = true;
     }
   }
   return files;
+}
+
+/** The picture's style sheet from the script, as a built sheet (the page's policy refuses style elements). */
+function SceneSheet(): null {
+  useLayoutEffect(() => adoptSheet(SCENE_CSS), []);
+  return null;
 }
 
 /** The whole picture as one live SVG layer, drawn in the page (for comparing the layered picture with it). */
@@ -67,7 +78,7 @@ export function AllLivePicture({ texts }: { texts: Readonly<Record<string, strin
   const [layer] = sceneLayers(SCENE, { layers: "", boxes: [] });
   return (
     <LabelTexts.Provider value={texts}>
-      <style>{SCENE_CSS}</style>
+      <SceneSheet />
       <svg viewBox={VIEW_BOX} {...LAYER_ATTRIBUTES} data-drawn="">
         <Defs defs={SCENE.defs} />
         {renderNodes(layer!.nodes)}

@@ -18,6 +18,35 @@ export function fillLabels(root: ParentNode, texts: Readonly<Record<string, stri
   }
 }
 
+/**
+ * Moves the parsed document's elements into the layer. Their own style comes as `data-style` and
+ * goes in through each element's style object: the page's content policy refuses style text in
+ * the markup it parses, the page's own files' included.
+ */
+export function moveIn(target: Element, source: Element): void {
+  const styled = [...source.querySelectorAll("[data-style]")].map((element) => [element, element.getAttribute("data-style")!] as const);
+  target.append(...source.childNodes);
+  for (const [element, text] of styled) {
+    element.removeAttribute("data-style");
+    (element as SVGElement).style.cssText = text;
+  }
+}
+
+/**
+ * Lays a style sheet made from `text` over the document and returns what takes it away again. A
+ * sheet built by the script, not a style element: the page's content policy admits no style text
+ * in its markup, only its files and sheets built from them.
+ */
+export function adoptSheet(text: string): () => void {
+  if (typeof CSSStyleSheet === "undefined" || !("adoptedStyleSheets" in document)) return () => {};
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(text);
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+  return () => {
+    document.adoptedStyleSheets = document.adoptedStyleSheets.filter((s) => s !== sheet);
+  };
+}
+
 let loading: Map<string, Promise<string>> | null = null;
 
 /**
@@ -46,7 +75,7 @@ export function LiveLayer({ viewBox, src, all, texts }: { viewBox: string; src: 
         if (gone || text === undefined) return;
         const document = new DOMParser().parseFromString(text, "image/svg+xml");
         fillLabels(document, texts());
-        svg.append(...document.documentElement.childNodes);
+        moveIn(svg, document.documentElement);
         svg.setAttribute("data-drawn", "");
         layerDrawn();
       })
@@ -60,18 +89,19 @@ export function LiveLayer({ viewBox, src, all, texts }: { viewBox: string; src: 
 }
 
 /** The picture's style sheet, put in with the live layers' elements (see `documents`). */
-export function SceneStyle({ src, all }: { src: string; all: readonly string[] }): VNode {
-  const ref = useRef<HTMLStyleElement>(null);
+export function SceneStyle({ src, all }: { src: string; all: readonly string[] }): null {
   useLayoutEffect(() => {
     let gone = false;
+    let remove = () => {};
     void documents(all)
       .then((texts) => {
-        if (!gone && ref.current) ref.current.textContent = texts.get(src) ?? "";
+        if (!gone) remove = adoptSheet(texts.get(src) ?? "");
       })
       .catch(() => {});
     return () => {
       gone = true;
+      remove();
     };
   }, [src, all]);
-  return <style ref={ref} />;
+  return null;
 }

@@ -189,6 +189,6 @@ describe("the built scene", () => {
     const sources = readdirSync(dir).filter((f) => /\.tsx?$/.test(f) && !f.includes(".test."));
     const read = (f: string) => readFileSync(dir + f, "utf8");
     expect(sources.filter((f) => /requestAnimationFrame|setInterval|setTimeout/.test(read(f)))).toEqual([]);
-    expect(sources.filter((f) => /useEffect|useLayoutEffect/.test(read(f)))).toEqual(["index.tsx", "live-layer.tsx", "parent-size.ts"]);
+    expect(sources.filter((f) => /useEffect|useLayoutEffect/.test(read(f)))).toEqual(["drawn.tsx", "index.tsx", "live-layer.tsx", "parent-size.ts"]);
   });
 });

@@ -78,11 +78,11 @@ describe("splitting the picture into still images and live layers", () => {
 });
 
 describe("the layered picture", () => {
-  it("stacks images and live SVG in turn after the picture's style sheet, hidden from assistive technology", () => {
+  it("stacks images and live SVG in turn, hidden from assistive technology", () => {
     const root = render(<ProductionLine />).container.querySelector(".fl-scene")!;
     expect(root.getAttribute("aria-hidden")).toBe("true");
     const kinds = [...root.children].map((e) => e.tagName.toLowerCase());
-    expect(kinds).toEqual(["style", "canvas", "svg", "canvas", "svg", "canvas", "svg", "canvas", "svg"]);
+    expect(kinds).toEqual(["canvas", "svg", "canvas", "svg", "canvas", "svg", "canvas", "svg"]);
     for (const s of root.querySelectorAll(":scope > svg")) {
       expect([s.getAttribute("viewBox"), s.getAttribute("preserveAspectRatio")]).toEqual(["-1065.2 -1065.0 3377.5 2620.0", "xMidYMid meet"]);
     }

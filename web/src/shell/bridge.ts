@@ -21,9 +21,16 @@ declare global {
 /** Calls a shell command; resolves with its result or rejects with the raw rejection value. */
 export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
-/** The shell's local asset origin: its custom scheme, or the reserved host of its http form. */
+/**
+ * The shell's local asset origin, exactly: its custom scheme with the one host it serves. Look-alikes
+ * such as http://dorvex.localhost:<port> are strangers: the engine sends every *.localhost name to
+ * the loopback, where any local process may listen.
+ */
 const LOCAL_SCHEME = "dorvex:";
-const LOCAL_HOST = "dorvex.localhost";
+const LOCAL_HOST = "localhost";
+
+/** Loopback http addresses: the shell never shows a page from one in a window with its bridge. */
+const LOOPBACK_HOST = /^(127\.0\.0\.1|localhost|[a-z0-9-]+\.localhost)$/i;
 
 export function shellBridge(win: Window = window): DorvexShell | undefined {
   const shell = win.dorvexShell;
@@ -35,7 +42,21 @@ export function insideShell(win: Window = window): boolean {
 }
 
 export function isLocalOrigin(location: Pick<Location, "protocol" | "hostname">): boolean {
-  return location.protocol === LOCAL_SCHEME || location.hostname.toLowerCase() === LOCAL_HOST;
+  return location.protocol === LOCAL_SCHEME && location.hostname.toLowerCase() === LOCAL_HOST;
+}
+
+/**
+ * Whether the browser tests marked this page as the local one: they cannot serve the shell's
+ * scheme, so they serve the page on a loopback http address and set the mark before its scripts
+ * run. Nowhere else is the mark taken.
+ */
+export function markedLocalForTests(win: Window = window): boolean {
+  const { protocol, hostname } = win.location;
+  return (
+    protocol === "http:" &&
+    LOOPBACK_HOST.test(hostname) &&
+    (win as unknown as { __dorvexTestLocalOrigin?: unknown }).__dorvexTestLocalOrigin === true
+  );
 }
 
 export function isMac(userAgent: string = navigator.userAgent): boolean {

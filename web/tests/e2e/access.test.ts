@@ -12,7 +12,8 @@ const h = useHarness();
 
 /** The serious and critical findings of the audit, as "rule: target" lines. */
 async function audit(page: Page): Promise<string[]> {
-  await page.addScriptTag({ content: AXE });
+  // Evaluated by the browser, not put in as a script element, which the page's policy refuses.
+  await page.evaluate(AXE);
   return page.evaluate(async () => {
     const axe = (window as unknown as { axe: { run: (c: Document, o: unknown) => Promise<{ violations: Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }> }> } }).axe;
     const result = await axe.run(document, { resultTypes: ["violations"] });

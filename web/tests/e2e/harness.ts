@@ -9,7 +9,7 @@ import { type StaticServer, serveDirectory } from "./server";
 export const DIST = fileURLToPath(new URL("../../../dist-shell", import.meta.url));
 export const ARTIFACTS = fileURLToPath(new URL("../../../build/artifacts/web", import.meta.url));
 
-/** The shell's local asset host in its http form; Chromium sends *.localhost to the loopback. */
+/** The host that stands for the shell's local origin in these tests (marked so before the page's scripts); Chromium sends *.localhost to the loopback. */
 export const LOCAL_HOST = "dorvex.localhost";
 
 export interface FakeShellConfig {
@@ -117,6 +117,10 @@ export async function startHarness(): Promise<Harness> {
       });
       contexts.push(context);
       if (options.shell) await context.addInitScript(fakeShell, options.shell);
+      // The page's own test mark: what the tests load from the local host stands for the shell's scheme.
+      await context.addInitScript((host) => {
+        if (location.hostname === host) (window as unknown as { __dorvexTestLocalOrigin: boolean }).__dorvexTestLocalOrigin = true;
+      }, LOCAL_HOST);
       return context.newPage();
     },
     closePages,

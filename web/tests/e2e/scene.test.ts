@@ -12,6 +12,15 @@ const h = useHarness();
 
 const PANEL = "[data-picture-panel]";
 
+/** Lays a style sheet of the test's over the page (a built sheet: the page's policy refuses style elements). */
+async function addSheet(page: Page, css: string) {
+  await page.evaluate((text) => {
+    const sheet = new CSSStyleSheet();
+    sheet.replaceSync(text);
+    document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+  }, css);
+}
+
 async function openPicture(options: { width?: number; height?: number; motion?: boolean; allLive?: boolean } = {}) {
   const page = await h.open({ shell: DEFAULT_SHELL, width: 1440, height: 900, motion: true, ...options });
   if (options.allLive) await page.addInitScript(() => ((window as unknown as { __dorvexPictureAllLive: boolean }).__dorvexPictureAllLive = true));
@@ -46,7 +55,11 @@ const differing = (page: Page, a: Buffer, b: Buffer, tolerance: number) =>
   page.evaluate(
     async ([a, b, tolerance]) => {
       const blocks = async (base64: string) => {
-        const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+        // Decoded as an image: the page's policy lets it fetch only its own files.
+        const image = new Image();
+        image.src = `data:image/png;base64,${base64}`;
+        await image.decode();
+        const bitmap = await createImageBitmap(image);
         const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
         const c = canvas.getContext("2d")!;
         c.drawImage(bitmap, 0, 0);
@@ -126,11 +139,9 @@ describe("production-line picture", () => {
   it("paints the panel's ground, glow and vignette once as the style sheet's gradients would draw them", async () => {
     const page = await openPicture();
     await page.waitForFunction(() => document.querySelectorAll("[data-picture-panel]>canvas[data-painted]").length === 2);
-    await page.addStyleTag({ content: ".fl-scene{display:none!important}.fl-live{animation:none!important}" });
+    await addSheet(page, ".fl-scene{display:none!important}.fl-live{animation:none!important}");
     const painted = await page.locator(PANEL).screenshot();
-    await page.addStyleTag({
-      content: `[data-picture-panel]>canvas{display:none!important}[data-picture-panel]{background:${gradientsCss([...GLOW_AND_VIGNETTE, ...GROUND])}!important}`,
-    });
+    await addSheet(page, `[data-picture-panel]>canvas{display:none!important}[data-picture-panel]{background:${gradientsCss([...GLOW_AND_VIGNETTE, ...GROUND])}!important}`);
     const styled = await page.locator(PANEL).screenshot();
     expect(painted.equals(styled)).toBe(false);
     // A canvas mixes a gradient's colours unpremultiplied, the style sheet premultiplied: a level apart at most.

@@ -159,6 +159,18 @@ describe("server probe", () => {
     expect(fake.count("shell_server_status")).toBe(3);
   });
 
+  it("a proxy that wants credentials is said as such, probed on, and cleared once the server answers", async () => {
+    const { model, fake } = run({ shell_server_status: REJECT({ code: "shell.proxy_auth", params: {} }) });
+    await settle();
+    expect(model.state.serverStatus).toBe("offline");
+    expect(model.state.error?.code).toBe("shell.proxy_auth");
+    fake.handlers.shell_server_status = () => true;
+    await vi.advanceTimersByTimeAsync(SERVER_PROBE_MS);
+    expect(fake.count("shell_server_status")).toBe(2);
+    expect(model.state.serverStatus).toBe("online");
+    expect(model.state.error).toBeNull();
+  });
+
   it("retry restarts the loop: an immediate probe, then every 10 s from then on; the status stays until it answers", async () => {
     const { model, fake } = run({ shell_server_status: () => false });
     await settle();
@@ -388,6 +400,7 @@ describe("submit", () => {
     ["saved: device limit", true, { code: "auth.device_limit", params: {} }, "auth.device_limit", true, "online"],
     ["typed: invalid", false, { code: "auth.invalid", params: {} }, "auth.invalid", true, "online"],
     ["typed: unreachable", false, { code: "shell.server_unreachable", params: {} }, "shell.server_unreachable", true, "offline"],
+    ["typed: proxy wants credentials", false, { code: "shell.proxy_auth", params: {} }, "shell.proxy_auth", true, "offline"],
     ["typed: throttled", false, { code: "auth.throttled" }, "auth.throttled", true, "online"],
     ["typed: a bare string", false, "shell_login not allowed", "error.unknown", true, "online"],
     ["typed: an object without code", false, { message: "x" }, "error.unknown", true, "online"],

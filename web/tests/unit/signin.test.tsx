@@ -195,7 +195,7 @@ describe("sign-in screen", () => {
   it.each([
     ["downloading", 42, "Actualizare Dorvex 0.1.6Se descarcă… 42%"],
     ["downloading", null, "Actualizare Dorvex 0.1.6Se descarcă… 0%"],
-    ["installing", null, "Actualizare Dorvex 0.1.6Se instalează. Dorvex repornește singur."],
+    ["installing", null, "Actualizare Dorvex 0.1.6Se instalează. Dorvex se închide și pornește din nou singur, cu versiunea nouă dacă instalarea reușește."],
   ])("the update notice while %s (%s %%)", async (phase, percent, text) => {
     const { user, view } = await mount({ shell_update_state: () => ({ phase, version: "0.1.6", percent }) });
     const notice = view.container.querySelector('[data-tone="info"]');

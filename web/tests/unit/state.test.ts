@@ -101,6 +101,11 @@ describe("statusNotice", () => {
       { tone: "bad", icon: "server", title: { key: "auth.notice.server_title" }, body: { key: "auth.notice.server_body" }, retry: true },
     ],
     [
+      "a proxy that wants credentials, not the server's notice",
+      { serverStatus: "offline", error: err("shell.proxy_auth") },
+      { tone: "bad", icon: "server", title: { key: "auth.notice.proxy_title" }, body: { key: "shell.proxy_auth" }, retry: true },
+    ],
+    [
       "device limit with a device name",
       { error: err("auth.device_limit"), info },
       {

@@ -7,6 +7,8 @@ import {
   type ShellInfo,
   type SignInState,
   type UpdateState,
+  PROXY_AUTH_CODE,
+  REACH_CODES,
   SAVED_REFUSAL_CODES,
   derive,
   initialState,
@@ -162,14 +164,20 @@ export class SignInModel {
         (online) => {
           if (!this.#alive || run !== this.#probeRun) return;
           if (online === true) {
-            const error = this.#state.error?.code === "shell.server_unreachable" ? null : this.#state.error;
+            const error = REACH_CODES.has(this.#state.error?.code ?? "") ? null : this.#state.error;
             this.#set({ serverStatus: "online", error });
           } else {
             this.#set({ serverStatus: "offline" });
           }
         },
-        () => {
+        (rejection) => {
           if (!this.#alive || run !== this.#probeRun) return;
+          // The way out is a proxy that refuses the shell: said as such, and probed on.
+          const error = toErrorValue(rejection);
+          if (error.code === PROXY_AUTH_CODE) {
+            this.#set({ serverStatus: "offline", error });
+            return;
+          }
           this.#stopProbeLoop();
           this.#probing = false;
           this.#set({ serverStatus: "unknown" });
@@ -256,7 +264,7 @@ export class SignInModel {
         patch.savedUser = null;
         error = errorValue("auth.saved_invalid");
       }
-      if (error.code === "shell.server_unreachable") patch.serverStatus = "offline";
+      if (REACH_CODES.has(error.code)) patch.serverStatus = "offline";
       this.#set({ ...patch, error, submitting: false });
     }
   }

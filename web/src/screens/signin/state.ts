@@ -53,6 +53,10 @@ export const initialState: SignInState = {
 /** What the password field shows in saved-login mode: ten bullets (U+2022). */
 export const MASK = "\u2022".repeat(10);
 
+/** The proxy on the way to the server wants credentials the system's settings do not give. */
+export const PROXY_AUTH_CODE = "shell.proxy_auth";
+/** Errors that mean the server cannot be reached from here; a good probe clears them. */
+export const REACH_CODES: ReadonlySet<string> = new Set(["shell.server_unreachable", PROXY_AUTH_CODE]);
 export const FIELD_ERROR_CODES: ReadonlySet<string> = new Set(["auth.invalid", "auth.invalid_credentials", "auth.saved_invalid"]);
 /** Refusals of a saved-login attempt that mean the saved login is no good. */
 export const SAVED_REFUSAL_CODES: ReadonlySet<string> = new Set(["auth.invalid", "auth.invalid_credentials", "shell.no_saved_login"]);
@@ -111,6 +115,15 @@ export interface StatusNotice {
 }
 
 export function statusNotice(s: SignInState, d: Derived = derive(s)): StatusNotice | null {
+  if (s.error?.code === PROXY_AUTH_CODE) {
+    return {
+      tone: "bad",
+      icon: "server",
+      title: { key: "auth.notice.proxy_title" },
+      body: { key: PROXY_AUTH_CODE },
+      retry: true,
+    };
+  }
   if (d.serverDown) {
     return {
       tone: "bad",
