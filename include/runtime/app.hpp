@@ -31,6 +31,9 @@ using SecondInstanceHandler =
 struct AppOptions {
     // The rejection a page gets when its call failed inside the runtime or was dropped unanswered.
     dorvex::json internal_error = "internal error";
+    // The path among the assets of the picture (PNG) that every window and dialog shows as its icon;
+    // none when empty or when the file is missing or unreadable.
+    std::string window_icon;
 };
 
 // The application: windows found by label, the command bridge with its capabilities, events to one
