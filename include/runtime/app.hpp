@@ -99,6 +99,8 @@ public:
     [[nodiscard]] result<> reload(const std::string& label);
     [[nodiscard]] result<> unminimize(const std::string& label);
     [[nodiscard]] result<> set_focus(const std::string& label);
+    // With the desktop's activation token of the start that asked (see WebviewWindow::set_focus).
+    [[nodiscard]] result<> set_focus(const std::string& label, const std::string& activation_token);
     // Destroys the window at once, without a close request.
     [[nodiscard]] result<> destroy(const std::string& label);
     // Asks the window to close, as its close button would: the window-event handler may hold it.

@@ -115,6 +115,13 @@ DORVEX_WINDOW_OP(set_focus, window->set_focus())
 DORVEX_WINDOW_OP(destroy, destroy_impl(*window))
 #undef DORVEX_WINDOW_OP
 
+result<> App::set_focus(const std::string& label, const std::string& activation_token) {
+    return flatten(on_window_thread([&]() -> result<> {
+        auto* window = find(label);
+        return window != nullptr ? window->set_focus(activation_token) : missing(label);
+    }));
+}
+
 result<> App::request_close(const std::string& label) {
     return flatten(on_window_thread([&]() -> result<> {
         auto* window = find(label);

@@ -66,6 +66,7 @@ protected:
     result<> reload_impl() override;
     result<> unminimize_impl() override;
     result<> set_focus_impl() override;
+    result<> set_focus_with_token_impl(const std::string& activation_token) override;
     result<> minimize_impl() override;
     result<> toggle_maximize_impl() override;
     bool is_maximized_impl() const override;

@@ -174,6 +174,14 @@ result<> GtkWebviewWindow::set_focus_impl() {
     return {};
 }
 
+result<> GtkWebviewWindow::set_focus_with_token_impl(const std::string& activation_token) {
+    // On a shown window GTK hands the token to the compositor's activation (Wayland) or takes the
+    // start's time from it (X11), and presents the window with it.
+    gtk_window_set_startup_id(m_window, activation_token.c_str());
+    gtk_window_present(m_window);
+    return {};
+}
+
 result<> GtkWebviewWindow::minimize_impl() {
     gtk_window_iconify(m_window);
     return {};
