@@ -73,12 +73,13 @@ result<> App::create_window(WindowOptions options) {
             return std::unexpected(built.error());
         }
         auto& window = adopt_and_prepare(std::move(*built));
-        show_impl(window);
+        // The first page goes through the window's own navigation rule like any other; a view that
+        // is not ready yet starts it once it is. It is asked for before the window is shown: the
+        // engine starts its processes for it, and the window is mapped and drawn meanwhile.
         if (const auto first = window.options().url; !first.empty()) {
-            // The first page goes through the window's own navigation rule like any other; a view
-            // that is not ready yet starts it once it is.
             (void)window.navigate(first);
         }
+        show_impl(window);
         return {};
     }));
 }

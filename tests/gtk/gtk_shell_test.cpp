@@ -89,7 +89,7 @@ TEST_F(GtkShell, StartsOnTheSignInPageInAnUndecoratedMaximizedWindowWithTheIconA
     // The product's icon from the embedded files, not the system's generic one.
     auto* icon = gtk_window_get_icon(main->native_window());
     ASSERT_NE(icon, nullptr);
-    EXPECT_GE(gdk_pixbuf_get_width(icon), 32);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), 128);
 
     const auto info = invoke("main", "shell_info");
     ASSERT_TRUE(info) << info.error().message;

@@ -3,6 +3,11 @@
 #include "gtk_backend.hpp"
 
 namespace dorvex::runtime::gtk {
+namespace {
+
+constexpr gint icon_size = 128;
+
+} // namespace
 
 GdkPixbuf* GtkApp::window_icon() {
     if (m_icon_read) {
@@ -23,6 +28,15 @@ GdkPixbuf* GtkApp::window_icon() {
         return nullptr;
     }
     auto* loader = gdk_pixbuf_loader_new();
+    // Decoded at the largest size window lists and task bars show, not at the file's own (512 px
+    // would keep a megabyte for a picture drawn at 16 to 64 px).
+    g_signal_connect(loader, "size-prepared",
+                     G_CALLBACK(+[](GdkPixbufLoader* self, gint width, gint height, gpointer) {
+                         if (width > icon_size || height > icon_size) {
+                             gdk_pixbuf_loader_set_size(self, icon_size, icon_size);
+                         }
+                     }),
+                     nullptr);
     GError* error = nullptr;
     const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file->bytes.data()),
                                                  file->bytes.size(), &error) != FALSE;
