@@ -21,6 +21,8 @@ namespace dorvex::runtime {
 // - emit() reaches only the document that is shown when the event is sent (or, before the first
 //   document, that first one); a document that goes before its bridge is ready loses its events
 //   rather than handing them to the next page.
+//   A backend keeps this with a DocumentEvents (document_events.hpp), telling it what the engine
+//   reports about navigations and documents.
 // - The handle_* calls are made on the window thread, never from inside a call the shell made on
 //   this window, and a throwing handler never unwinds into the engine.
 class WebviewWindow {
@@ -65,7 +67,8 @@ public:
     // Delivers an event to this page's listeners; queued until the page's bridge is ready.
     [[nodiscard]] result<> emit(const std::string& event, const dorvex::json& payload);
 
-    // Per-web-view settings and failure handlers (see prepare step of the shell).
+    // Per-web-view settings and failure handlers (see prepare step of the shell). A new view shows
+    // the engine's context menus until they are turned off.
     void set_context_menus_enabled(bool enabled);
     // Returns false when the engine has no such switch (it then has no browser accelerator keys).
     // Before the view is ready the switch is queued and counts as present.
