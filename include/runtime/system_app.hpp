@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace dorvex::runtime {
 
@@ -16,11 +17,20 @@ struct SystemAppOptions {
     std::string trusted_host;
     // Developer tools in the web views (development builds only).
     bool developer_extras = false;
+    // The application's identifier ("com.dorvex.shell"): the desktop matches its windows to the
+    // desktop entry of that name (taskbar icon and name). Empty leaves the system's default.
+    std::string application_id;
 };
 
 // The app on the system's own web engine. Which backend that is, the build decides by the library
 // it links (GTK 3 + WebKitGTK here); callers never name it. Must be called on the thread that will
 // run the window loop; fails when the engine cannot start (no display, say).
 [[nodiscard]] result<std::unique_ptr<App>> make_system_app(SystemAppOptions options);
+
+// Shows why start-up failed in the system's native message box and returns once the user closed it;
+// the caller has written the message to standard error already. The first line of `message` is its
+// headline (the box's title), the rest its body. Without a display (or where no box can be shown)
+// it returns at once. Window thread, before or after the app; never throws.
+void show_startup_failure(std::string_view message) noexcept;
 
 } // namespace dorvex::runtime

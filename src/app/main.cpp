@@ -4,6 +4,7 @@
 #include "base/build_settings.hpp"
 #include "base/url.hpp"
 #include "platform/cancel.hpp"
+#include "platform/hand_over_message.hpp"
 #include "platform/paths.hpp"
 #include "platform/process_hardening.hpp"
 #include "platform/program_start.hpp"
@@ -13,6 +14,7 @@
 #include "shell/app/startup.hpp"
 #include "shell/core/context.hpp"
 #include "shell/core/product.hpp"
+#include "shell/core/startup_texts.hpp"
 #include "shell/nav/address_rules.hpp"
 #include "shell/windows/second_instance.hpp"
 
@@ -26,9 +28,13 @@ namespace {
 
 using namespace dorvex;
 
-int fatal(const std::string& text) {
-    const auto message = shell::fatal_message(shell::product_name(), text);
+// Start-up ends here: the user is told why on standard error and, where there is a display, in a
+// message box (started from a menu, the program has no terminal to write to).
+int fatal(shell::StartupFailure failure, const std::string& text) {
+    const auto message = shell::startup_failure_text(failure, shell::product_name(),
+                                                     shell::fatal_message(shell::product_name(), text));
     std::fprintf(stderr, "%s\n", message.c_str());
+    runtime::show_startup_failure(message);
     return 101;
 }
 
@@ -49,13 +55,17 @@ int main(int argc, char** argv) {
     }
     std::error_code ignored;
     self.cwd = platform::path_to_utf8(std::filesystem::current_path(ignored));
+    // Handed over, it lets the running instance raise its window where the desktop asks for proof.
+    self.activation_token = platform::activation_token_from_environment();
     // Now, while the path still names this program: an update may replace its file before a restart.
     const auto program = platform::own_program_path();
 
     // First of all, so that a second start ends before anything else is built.
-    auto instance = platform::SingleInstance::start(build::identifier, self, [](const platform::HandOver&) {
+    auto instance = platform::SingleInstance::start(build::identifier, self, [](platform::HandOver received) {
         if (auto* app = g_running_app.load()) {
-            app->executor().post([app] { shell::on_second_instance(*app); });
+            app->executor().post([app, token = std::move(received.activation_token)] {
+                shell::on_second_instance(*app, token);
+            });
         }
     });
     if (instance && !*instance) {
@@ -65,7 +75,7 @@ int main(int argc, char** argv) {
     // the hand-overs: that is said, not worked around. Without a lock for other reasons (no runtime
     // folder, say) the program still runs; it just cannot hand over.
     if (!instance && instance.error().code == errc::refused) {
-        return fatal(instance.error().message);
+        return fatal(shell::StartupFailure::lock_not_private, instance.error().message);
     }
     if (!instance) {
         std::fprintf(stderr, "dorvex: running without the single-instance lock: %s\n",
@@ -94,13 +104,14 @@ int main(int argc, char** argv) {
         options.trusted_host = origin->host;
     }
     options.developer_extras = build::development;
+    options.application_id = build::identifier;
     auto app = runtime::make_system_app(std::move(options));
     if (!app) {
-        return fatal(app.error().message);
+        return fatal(shell::StartupFailure::engine_failed, app.error().message);
     }
     (*app)->set_assets(assets::embedded_asset_source());
     if (auto assembled = shell::assemble(context, **app); !assembled) {
-        return fatal(assembled.error().message);
+        return fatal(shell::StartupFailure::setup_failed, assembled.error().message);
     }
     g_running_app.store(app->get());
     (*app)->set_loop_end_handler(shut_down_now);
@@ -111,13 +122,13 @@ int main(int argc, char** argv) {
     // must not hand over to a process that is ending.
     shut_down_now();
     if (!status) {
-        return fatal(status.error().message);
+        return fatal(shell::StartupFailure::setup_failed, status.error().message);
     }
     if ((*app)->restart_requested()) {
         // The new process must find no instance to hand over to: the windows and the lock are gone.
         app->reset();
         if (auto started = platform::start_program(program, self.args); !started) {
-            return fatal(started.error().message);
+            return fatal(shell::StartupFailure::setup_failed, started.error().message);
         }
     }
     return *status;

@@ -98,6 +98,7 @@ GtkApp::~GtkApp() {
         g_object_unref(certificate);
     }
     g_clear_object(&m_context);
+    g_clear_object(&m_icon);
 }
 
 void GtkApp::serve_asset(WebKitURISchemeRequest* request) {
@@ -233,6 +234,10 @@ void GtkApp::save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
 }
 
 result<std::unique_ptr<App>> make_gtk_app(GtkAppOptions options) {
+    if (!options.application_id.empty()) {
+        // Before GTK starts: the window class (X11) and application id (Wayland) come from it.
+        g_set_prgname(options.application_id.c_str());
+    }
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         return fail(errc::unsupported, "cannot open the display");
     }

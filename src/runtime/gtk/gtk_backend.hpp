@@ -61,6 +61,7 @@ protected:
     result<> reload_impl() override;
     result<> unminimize_impl() override;
     result<> set_focus_impl() override;
+    result<> set_focus_with_token_impl(const std::string& activation_token) override;
     result<> minimize_impl() override;
     result<> toggle_maximize_impl() override;
     bool is_maximized_impl() const override;
@@ -138,6 +139,9 @@ public:
     // From the "destroy" signal handler (window thread).
     void window_destroyed(const std::string& label);
 
+    // The windows' icon from the assets, read once; null when there is none (gtk_window_icon.cpp).
+    [[nodiscard]] GdkPixbuf* window_icon();
+
 protected:
     result<int> run_impl(std::function<result<>(App&)> setup) override;
     result<std::unique_ptr<WebviewWindow>> create_window_impl(WindowOptions options) override;
@@ -158,6 +162,8 @@ private:
     std::vector<GTlsCertificate*> m_allowed;
     std::map<std::string, GtkWebviewWindow*> m_tokens;
     WebKitWebContext* m_context = nullptr;
+    GdkPixbuf* m_icon = nullptr;
+    bool m_icon_read = false;
     bool m_in_loop = false;
     bool m_quit_requested = false;
     int m_exit_code = 0;

@@ -1,5 +1,6 @@
 #include "bridge_scripts.hpp"
 #include "gtk_backend.hpp"
+#include "gtk_resize_edges.hpp"
 #include "runtime/gtk/compositing.hpp"
 #include "runtime/page_bridge.hpp"
 
@@ -82,8 +83,14 @@ GtkWebviewWindow::GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWeb
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref(m_window);
     gtk_window_set_title(m_window, opts.title.c_str());
+    if (auto* icon = app.window_icon()) {
+        gtk_window_set_icon(m_window, icon);
+    }
     gtk_window_set_default_size(m_window, opts.inner_size.width, opts.inner_size.height);
     gtk_window_set_decorated(m_window, opts.decorated ? TRUE : FALSE);
+    if (!opts.decorated) {
+        install_resize_edges(m_window, opts.maximized);
+    }
     if (opts.position) {
         gtk_window_move(m_window, opts.position->x, opts.position->y);
     }
@@ -165,6 +172,14 @@ result<> GtkWebviewWindow::set_focus_impl() {
     return {};
 }
 
+result<> GtkWebviewWindow::set_focus_with_token_impl(const std::string& activation_token) {
+    // On a shown window GTK hands the token to the compositor's activation (Wayland) or takes the
+    // start's time from it (X11), and presents the window with it.
+    gtk_window_set_startup_id(m_window, activation_token.c_str());
+    gtk_window_present(m_window);
+    return {};
+}
+
 result<> GtkWebviewWindow::minimize_impl() {
     gtk_window_iconify(m_window);
     return {};
@@ -190,6 +205,18 @@ result<> GtkWebviewWindow::start_dragging_impl() {
         return fail(errc::refused, "no button press to start dragging from");
     }
     const auto& press = m_last_press->button;
+    // The call comes a moment after the press. Once the button is up again it was a click: a move
+    // started now would follow the pointer until the next click, which the window manager would
+    // then take, the second click of a double click included.
+    auto* surface = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (surface != nullptr && press.button >= 1 && press.button <= 5) {
+        auto* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+        auto held = GdkModifierType{};
+        gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &held);
+        if ((held & (GDK_BUTTON1_MASK << (press.button - 1))) == 0) {
+            return {};
+        }
+    }
     gtk_window_begin_move_drag(m_window, static_cast<gint>(press.button), static_cast<gint>(press.x_root),
                                static_cast<gint>(press.y_root), press.time);
     return {};
