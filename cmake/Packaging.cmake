@@ -3,6 +3,7 @@
 # self-extracting installer, not this package, is what the program updates itself with.
 
 install(TARGETS Dorvex RUNTIME DESTINATION lib/dorvex)
+install(TARGETS dorvex_web_process LIBRARY DESTINATION lib/dorvex/${DORVEX_WEB_PROCESS_FOLDER})
 # The launcher on the PATH points at the program in its own folder.
 install(CODE "
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")

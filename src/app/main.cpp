@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
         options.trusted_host = origin->host;
     }
     options.developer_extras = build::development;
+    // Installed beside the program, in its own folder.
+    if (!program.empty()) {
+        options.web_process_extensions = (std::filesystem::path(program).parent_path() / DORVEX_WEB_PROCESS_FOLDER).string();
+    }
     auto app = runtime::make_system_app(std::move(options));
     if (!app) {
         return fatal(app.error().message);

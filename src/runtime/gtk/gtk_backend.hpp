@@ -2,6 +2,7 @@
 
 // The GTK 3 + WebKitGTK backend's classes, shared by its source files.
 
+#include "engine_contexts.hpp"
 #include "gtk_executor.hpp"
 #include "runtime/app.hpp"
 #include "runtime/gtk/gtk_app.hpp"
@@ -17,8 +18,10 @@ namespace dorvex::runtime::gtk {
 
 class GtkApp;
 
-// A GtkWindow holding one WebKitWebView. Each window has a user content manager of its own, so that
-// a bridge message always names the web view (and label) it came from.
+// A GtkWindow holding one WebKitWebView at a time. Each view has a user content manager of its own,
+// so that a bridge message always names the web view (and label) it came from. A window of its own
+// (not opened by a page) swaps its view when it goes between the local page and web pages: each
+// kind of page is shown by a view in its own engine context, the window and its state stay.
 class GtkWebviewWindow final : public WebviewWindow {
 public:
     // `related` is the opener's view for windows built for a page's new-window request.
@@ -36,7 +39,8 @@ public:
     void show();
 
     // Signal plumbing (gtk_window_signals.cpp), window thread.
-    void connect_signals();
+    void connect_window_signals();
+    void connect_view_signals();
     void on_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply);
     void on_load_changed(WebKitLoadEvent event);
     void on_load_failed(const char* failing_uri, const GError* error);
@@ -55,6 +59,12 @@ public:
     // The engine's navigation to this address was refused by the rules.
     void navigation_refused_at(const std::string& address);
     [[nodiscard]] const std::string& token() const { return m_token; }
+    // Whether the view may show this address at all: the local view only the local origin (and
+    // empty documents), a web view anything else.
+    [[nodiscard]] bool view_admits(const std::string& address) const;
+    // Whether the window shows the local page, in the local view, as its committed document: the
+    // only case in which a call may come from the local origin.
+    [[nodiscard]] bool shows_local_page() const;
 
     bool context_menus_enabled = false;
     // A load refused for a certificate that is then trusted is being tried again.
@@ -75,6 +85,11 @@ protected:
     bool set_accelerator_keys_enabled_impl(bool) override { return false; }
 
 private:
+    // Builds the view of this kind (related to `related` when given) and puts it into the window.
+    void build_view(ViewKind kind, WebKitWebView* related);
+    // Replaces the view by one of the other kind; the old view's document and processes go.
+    void switch_view(ViewKind kind);
+    void drop_view();
     void set_bridge_ready(bool ready);
     void send_event(const std::string& detail);
 
@@ -82,6 +97,9 @@ private:
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     WebKitUserContentManager* m_content = nullptr;
+    ViewKind m_kind = ViewKind::web;
+    // Windows opened by a page share their opener's web process and stay web views.
+    bool m_switches_views = false;
     GdkEvent* m_last_press = nullptr;
     std::string m_token;
     bool m_shown = false;
@@ -112,7 +130,9 @@ public:
     GtkApp& operator=(const GtkApp&) = delete;
     ~GtkApp() override;
 
-    [[nodiscard]] WebKitWebContext* context() const { return m_context; }
+    [[nodiscard]] WebKitWebContext* context(ViewKind kind) const {
+        return kind == ViewKind::local ? m_local_context : m_web_context;
+    }
     [[nodiscard]] const GtkAppOptions& options() const { return m_options; }
     [[nodiscard]] GtkExecutor& gtk_executor() { return static_cast<GtkExecutor&>(executor()); }
 
@@ -154,7 +174,8 @@ private:
     std::vector<GTlsCertificate*> m_trusted;
     std::vector<GTlsCertificate*> m_allowed;
     std::map<std::string, GtkWebviewWindow*> m_tokens;
-    WebKitWebContext* m_context = nullptr;
+    WebKitWebContext* m_web_context = nullptr;
+    WebKitWebContext* m_local_context = nullptr;
     bool m_in_loop = false;
     bool m_quit_requested = false;
     int m_exit_code = 0;

@@ -5,6 +5,7 @@
 #include "base/url.hpp"
 #include "bridge_scripts.hpp"
 #include "gtk_backend.hpp"
+#include "runtime/asset_origin.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/dropped_error.hpp"
 #include "runtime/page_bridge.hpp"
@@ -86,6 +87,9 @@ bool decide_response(GtkWebviewWindow& window, WebKitResponsePolicyDecision* dec
         is_attachment(webkit_response_policy_decision_get_response(decision))) {
         return false;
     }
+    if (!window.view_admits(address)) {
+        return false;
+    }
     if (webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE) {
         if (window.handle_navigation(address) == Decision::allow) {
             return true;
@@ -107,8 +111,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             const std::string address = uri != nullptr ? uri : "";
-            allowed = self(data).handle_navigation(address) == Decision::allow ||
-                      self(data).handle_frame_navigation(address) == Decision::allow;
+            // The local view shows only the local origin and web views never show it, whichever
+            // frame asks.
+            allowed = self(data).view_admits(address) &&
+                      (self(data).handle_navigation(address) == Decision::allow ||
+                       self(data).handle_frame_navigation(address) == Decision::allow);
             if (!allowed) {
                 self(data).navigation_refused_at(address);
             }
@@ -196,6 +203,14 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
     return self(data).context_menus_enabled ? FALSE : TRUE;
 }
 
+// The server signs in with tickets, never with HTTP authentication: a request for credentials (a
+// frame's 401, a proxy's 407, a client certificate) is refused without asking the user, so that no
+// page can raise a password box of the engine's own with a text it chose.
+gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+    webkit_authentication_request_cancel(request);
+    return TRUE;
+}
+
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     self(data).remember_press(event);
     return FALSE; // the page still gets the press
@@ -224,7 +239,12 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 } // namespace
 
-void GtkWebviewWindow::connect_signals() {
+void GtkWebviewWindow::connect_window_signals() {
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+}
+
+void GtkWebviewWindow::connect_view_signals() {
     g_signal_connect(m_content,
                      (std::string("script-message-with-reply-received::") + bridge_handler).c_str(),
                      G_CALLBACK(on_message), this);
@@ -238,8 +258,7 @@ void GtkWebviewWindow::connect_signals() {
     g_signal_connect(m_view, "close", G_CALLBACK(on_page_close), this);
     g_signal_connect(m_view, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
-    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
-    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(m_view, "authenticate", G_CALLBACK(on_authenticate), nullptr);
 }
 
 void GtkWebviewWindow::on_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply) {
@@ -264,6 +283,13 @@ void GtkWebviewWindow::on_bridge_message(JSCValue* message, WebKitScriptMessageR
         return;
     }
     PageMessage page{sender->label(), take_string(message, "origin"), true, take_string(message, "body")};
+    // Only the local view's processes ever show the local origin; a web process claiming it is
+    // refused whatever its document says of itself.
+    if (page.origin == asset_origin && !sender->shows_local_page()) {
+        dorvex::wipe_string(page.body);
+        refuse("the local origin is not shown in this view");
+        return;
+    }
 
     auto* executor = &m_app.gtk_executor();
     auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
@@ -355,9 +381,16 @@ void GtkWebviewWindow::on_load_failed(const char* failing_uri, const GError* err
         });
         return;
     }
+    m_load_failed = true;
+    // A top-document navigation that the rule refuses got this far only as a frame's might have:
+    // the engine tells the two apart only once an answer arrives, and this one never did. Nothing
+    // of the page changed, so it is no failure of the page, and the shell's own navigation, if
+    // any, is still on its way.
+    if (failing_uri != nullptr && handle_navigation(failing_uri) == Decision::block) {
+        return;
+    }
     // A navigation of the shell given up here is lost; the load failure tells its watch so.
     m_requested_uri.clear();
-    m_load_failed = true;
     handle_load_failure({web_error_from(error), 0});
 }
 
