@@ -207,7 +207,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 // frame's 401, a proxy's 407, a client certificate) is refused without asking the user, so that no
 // page can raise a password box of the engine's own with a text it chose.
 gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
-    webkit_authentication_request_cancel(request);
+    // Without credentials the answer is shown as it came (the 401 page); cancelling would stop the
+    // whole load instead.
+    webkit_authentication_request_authenticate(request, nullptr);
     return TRUE;
 }
 
