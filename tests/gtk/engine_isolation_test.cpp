@@ -8,6 +8,7 @@
 #include "temp_folder.hpp"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
@@ -271,6 +274,45 @@ TEST(EngineHardening, WebProcessesOfAHardenedProgramAreNotDumpable) {
     }
     std::printf("web process: %s, %s\n", (reach & sandboxed) != 0 ? "sandboxed" : "not sandboxed",
                 (reach & attach) != 0 ? "another process of the user attached" : "attaching refused");
+}
+
+// The probe's answer, started with an inspector variable pointing at a free loopback port.
+std::string inspector_with(const char* variable, bool hardened) {
+    int port = 0;
+    {
+        // A port free a moment ago: bound and let go.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        (void)::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        ::close(fd);
+    }
+    const auto value = "127.0.0.1:" + std::to_string(port);
+    const auto command = std::string(variable) + "=" + value + " " + INSPECTOR_PROBE + " " +
+                         (hardened ? "--hardened " : "--plain ") + std::to_string(port);
+    std::string output;
+    if (std::FILE* probe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, probe) != nullptr) {
+            output += buffer;
+        }
+        ::pclose(probe);
+    }
+    return output;
+}
+
+// The engine's remote inspectors would give any local user the page, what is typed into it and the
+// bridge: a release build drops their variables before the engine can read them.
+TEST(EngineHardening, InspectorVariablesOpenNoPortInAReleaseBuild) {
+    for (const char* variable : {"WEBKIT_INSPECTOR_HTTP_SERVER", "WEBKIT_INSPECTOR_SERVER"}) {
+        SCOPED_TRACE(variable);
+        EXPECT_EQ(inspector_with(variable, false), "inspector=open\n");
+        EXPECT_EQ(inspector_with(variable, true), "inspector=closed\n");
+    }
 }
 
 } // namespace
