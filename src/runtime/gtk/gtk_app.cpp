@@ -57,8 +57,6 @@ void finish_with_status(WebKitURISchemeRequest* request, int status, const char*
 
 GtkApp::GtkApp(GtkAppOptions options, std::vector<GTlsCertificate*> trusted)
     : App(std::make_unique<GtkExecutor>()), m_options(std::move(options)), m_trusted(std::move(trusted)) {
-    m_web_context = make_engine_context(*this, ViewKind::web);
-    m_local_context = make_engine_context(*this, ViewKind::local);
 }
 
 GtkApp::~GtkApp() {
@@ -107,6 +105,14 @@ void GtkApp::serve_asset(WebKitURISchemeRequest* request) {
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
+}
+
+WebKitWebContext* GtkApp::context(ViewKind kind) {
+    auto*& context = kind == ViewKind::local ? m_local_context : m_web_context;
+    if (context == nullptr) {
+        context = make_engine_context(*this, kind);
+    }
+    return context;
 }
 
 GtkWebviewWindow* GtkApp::find_by_token(const std::string& token) {

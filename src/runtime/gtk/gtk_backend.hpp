@@ -130,9 +130,12 @@ public:
     GtkApp& operator=(const GtkApp&) = delete;
     ~GtkApp() override;
 
-    [[nodiscard]] WebKitWebContext* context(ViewKind kind) const {
-        return kind == ViewKind::local ? m_local_context : m_web_context;
-    }
+    // The engine context for views of this kind, made when first needed: each context starts a
+    // network process of its own.
+    [[nodiscard]] WebKitWebContext* context(ViewKind kind);
+    // The local context goes once no view of it is left, and its processes with it; the next local
+    // page gets a fresh one.
+    void release_local_context() { g_clear_object(&m_local_context); }
     [[nodiscard]] const GtkAppOptions& options() const { return m_options; }
     [[nodiscard]] GtkExecutor& gtk_executor() { return static_cast<GtkExecutor&>(executor()); }
 

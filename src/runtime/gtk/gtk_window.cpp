@@ -152,6 +152,9 @@ void GtkWebviewWindow::switch_view(ViewKind kind) {
     const bool leaving_web = m_kind == ViewKind::web;
     // The old view's document goes with it, and events still waiting for it with it.
     drop_view();
+    if (!leaving_web) {
+        m_app.release_local_context();
+    }
     page_changing();
     m_committed_uri.clear();
     m_restore_uri.clear();
