@@ -43,8 +43,12 @@ int main(int argc, char** argv) {
         std::printf("no app: %s\n", app.error().message.c_str());
         return 3;
     }
+    // The engine reads the variables when its first context is made, for the first view.
+    if (!(*app)->create_window({.label = "main", .url = "about:blank"})) {
+        return 4;
+    }
     bool open = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!open && std::chrono::steady_clock::now() < until) {
         while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
         }

@@ -165,6 +165,8 @@ void GtkWebviewWindow::switch_view(ViewKind kind) {
     build_view(kind, nullptr);
     if (m_shown) {
         gtk_widget_show(GTK_WIDGET(m_view));
+        // The keyboard goes where it went before: to the page.
+        gtk_widget_grab_focus(GTK_WIDGET(m_view));
     }
 }
 
