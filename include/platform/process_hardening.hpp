@@ -5,9 +5,9 @@
 namespace dorvex::platform {
 
 // The environment variables a released program removes from its environment at start.
-inline constexpr std::array<const char*, 4> debugging_variables{
-    "SSLKEYLOGFILE", "WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER",
-    "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"};
+inline constexpr std::array<const char*, 4> debugging_variables{"SSLKEYLOGFILE", "WEBKIT_INSPECTOR_SERVER",
+                                                                "WEBKIT_INSPECTOR_HTTP_SERVER",
+                                                                "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"};
 
 // Keeps the secrets a released program holds (passwords being typed or sent, the device seed,
 // tickets) from reaching the disk or another process: the process and the engine processes it

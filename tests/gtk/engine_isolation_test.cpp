@@ -3,23 +3,22 @@
 // box, nothing stored on disk, and web processes that other processes cannot attach to.
 
 #include "gtk_backend.hpp"
-
 #include "gtk_test_support.hpp"
 #include "temp_folder.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,7 +67,8 @@ protected:
         server.page("/page", "<!doctype html><title>server</title><p>server page</p>");
         server.handle("/login", [](httplib::Response& response) {
             response.status = 401;
-            response.set_header("WWW-Authenticate", "Basic realm=\"Sesiunea a expirat, autentificati-va din nou\"");
+            response.set_header("WWW-Authenticate",
+                                "Basic realm=\"Sesiunea a expirat, autentificati-va din nou\"");
             response.set_content("<p>sign in</p>", "text/html");
         });
         server.start();
@@ -103,7 +103,8 @@ TEST_F(EngineIsolation, LocalAndWebPagesHaveProcessesAndDataOfTheirOwn) {
     const auto web = web_processes();
     ASSERT_EQ(web.size(), 1u);
     EXPECT_NE(web[0], local[0]);
-    const auto stored = evaluate(*app, "main", "localStorage.setItem('k', 'v'); return localStorage.getItem('k');");
+    const auto stored =
+        evaluate(*app, "main", "localStorage.setItem('k', 'v'); return localStorage.getItem('k');");
     ASSERT_TRUE(stored) << stored.error().message;
     EXPECT_EQ(*stored, "v");
 
@@ -191,7 +192,7 @@ int reach_of(int pid) {
     const auto proc = "/proc/" + std::to_string(pid);
     int reach = none;
     // The kernel gives the files of a process that is not dumpable to root.
-    struct stat status {};
+    struct stat status{};
     if (::stat((proc + "/environ").c_str(), &status) == 0 && status.st_uid == ::getuid()) {
         reach |= dumpable;
     }
@@ -227,7 +228,8 @@ int hardened_program_reach() {
         return 101;
     }
     serve_local_page(*app);
-    if (!app->create_window({.label = "main", .url = local_page}) || !wait_for_page(*app, "main", local_page)) {
+    if (!app->create_window({.label = "main", .url = local_page}) ||
+        !wait_for_page(*app, "main", local_page)) {
         return 102;
     }
     const auto processes = web_processes();

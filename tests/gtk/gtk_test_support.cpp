@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace dorvex::runtime::gtk::testing {

@@ -132,8 +132,8 @@ TEST_F(BridgeTest, WindowOperationsNeedTheirPermission) {
 TEST(BridgeLocalPage, LocalCallsNeedTheWindowsOwnLocalPage) {
     auto app = testing::make_test_app();
     ASSERT_TRUE(app->add_capability({"local", {"main"}, PageScope::local, {}, {"allow-echo"}}));
-    ASSERT_TRUE(
-        app->add_capability({"server", {"main"}, PageScope::remote, {"https://server.example/*"}, {"allow-echo"}}));
+    ASSERT_TRUE(app->add_capability(
+        {"server", {"main"}, PageScope::remote, {"https://server.example/*"}, {"allow-echo"}}));
     app->set_command_handler([](App&, Invocation& call, Responder& responder) {
         responder.resolve(call.command);
         return true;

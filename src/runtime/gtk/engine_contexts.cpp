@@ -19,14 +19,14 @@ bool probe_sandbox() {
     }
     // The launcher alone says whether it may make the namespaces here (user namespaces switched off,
     // or refused inside a container): the engine would fail to start a web process otherwise.
-    const char* argv[] = {bubblewrap, "--ro-bind", "/", "/", "--unshare-all", "--die-with-parent",
-                          "/bin/true", nullptr};
+    const char* argv[] = {bubblewrap,      "--ro-bind",         "/",         "/",
+                          "--unshare-all", "--die-with-parent", "/bin/true", nullptr};
     gint status = -1;
     GError* error = nullptr;
-    const auto spawned = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                                      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                               G_SPAWN_STDERR_TO_DEV_NULL),
-                                      nullptr, nullptr, nullptr, nullptr, &status, &error);
+    const auto spawned =
+        g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                     static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                     nullptr, nullptr, nullptr, nullptr, &status, &error);
     g_clear_error(&error);
     return spawned != FALSE && g_spawn_check_wait_status(status, nullptr) != FALSE;
 }
@@ -52,7 +52,9 @@ void serve_local_origin(WebKitWebContext* context, GtkApp& app) {
     const std::string scheme(asset_scheme);
     webkit_web_context_register_uri_scheme(
         context, scheme.c_str(),
-        [](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkApp*>(self)->serve_asset(request); },
+        [](WebKitURISchemeRequest* request, gpointer self) {
+            static_cast<GtkApp*>(self)->serve_asset(request);
+        },
         &app, nullptr);
     // Local: no http(s) page may load, fetch or frame it. Secure: its pages are secure contexts.
     // CORS-enabled: its own module scripts and style sheets load with cross-origin mode.
@@ -84,8 +86,8 @@ WebKitWebContext* make_engine_context(GtkApp& app, ViewKind kind) {
         // The web processes harden themselves as this process is hardened: a release build is not
         // dumpable, a development build stays open to a debugger.
         const bool harden = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
-        webkit_web_context_set_web_extensions_initialization_user_data(context,
-                                                                       g_variant_new_boolean(harden ? TRUE : FALSE));
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context, g_variant_new_boolean(harden ? TRUE : FALSE));
         if (engine_sandbox_available()) {
             webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
         }

@@ -56,8 +56,7 @@ void finish_with_status(WebKitURISchemeRequest* request, int status, const char*
 } // namespace
 
 GtkApp::GtkApp(GtkAppOptions options, std::vector<GTlsCertificate*> trusted)
-    : App(std::make_unique<GtkExecutor>()), m_options(std::move(options)), m_trusted(std::move(trusted)) {
-}
+    : App(std::make_unique<GtkExecutor>()), m_options(std::move(options)), m_trusted(std::move(trusted)) {}
 
 GtkApp::~GtkApp() {
     gtk_executor().stop_posting();

@@ -111,9 +111,9 @@ void GtkWebviewWindow::build_view(ViewKind kind, WebKitWebView* related) {
             WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                          "user-content-manager", m_content, "settings", settings, nullptr));
     } else {
-        m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.context(kind),
-                                              "user-content-manager", m_content, "settings", settings,
-                                              nullptr));
+        m_view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.context(kind),
+                                         "user-content-manager", m_content, "settings", settings, nullptr));
     }
     g_object_unref(settings);
     g_object_ref_sink(m_view);

@@ -7,9 +7,10 @@
 #include <sys/prctl.h>
 #include <webkit2/webkit-web-extension.h>
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* /*extension*/,
-                                                                                const GVariant* data) {
-    if (data != nullptr && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_BOOLEAN) != FALSE &&
+extern "C" G_MODULE_EXPORT void
+webkit_web_extension_initialize_with_user_data(WebKitWebExtension* /*extension*/, const GVariant* data) {
+    if (data != nullptr &&
+        g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_BOOLEAN) != FALSE &&
         g_variant_get_boolean(const_cast<GVariant*>(data)) != FALSE) {
         (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     }
