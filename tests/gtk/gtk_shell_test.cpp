@@ -342,7 +342,7 @@ TEST_F(GtkShell, ALoopbackLookAlikeOfTheSignInPageGetsNoCommandHoweverReached) {
 }
 
 // A server page sending "main" where the rule refuses and nothing answers (a look-alike of the local
-// name, a server that is down) stays exactly as it was: no recovery, no way back to the sign-in
+// name, a server that is down, one whose certificate fails) stays exactly as it was: no recovery, no way back to the sign-in
 // page, and the page's next call is answered.
 TEST_F(GtkShell, ARefusedNavigationThatNothingAnswersLeavesTheServerPageAsItWas) {
     std::string closed;
@@ -352,11 +352,15 @@ TEST_F(GtkShell, ARefusedNavigationThatNothingAnswersLeavesTheServerPageAsItWas)
         closed = gone.origin();
     }
     const auto port = closed.substr(closed.rfind(':') + 1);
+    TestServer self_signed(Certificate::self_signed);
+    self_signed.page("/page", "<p>self-signed</p>");
+    self_signed.start();
     go_to_server();
     const auto here = server.origin() + "/app";
     ASSERT_TRUE(evaluate(*app, "main", "window.mark = true; return null;"));
     const auto probes = server.hits("/health");
-    for (const auto& address : {"http://dorvex.localhost:" + port + "/probe", closed + "/page"}) {
+    for (const auto& address :
+         {"http://dorvex.localhost:" + port + "/probe", closed + "/page", self_signed.origin() + "/page"}) {
         SCOPED_TRACE(address);
         EXPECT_EQ(try_location(address), here);
         const auto same = evaluate(*app, "main", "return window.mark === true;");

@@ -422,6 +422,10 @@ bool GtkWebviewWindow::on_tls_failure(const char* failing_uri, GTlsCertificate* 
         return true;
     }
     m_load_failed = true;
+    // As in on_load_failed: a top-document navigation the rule refuses is no failure of the page.
+    if (handle_navigation(address) == Decision::block) {
+        return true;
+    }
     handle_load_failure({web_error_from(errors), 0});
     return true;
 }
