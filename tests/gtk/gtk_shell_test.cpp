@@ -342,8 +342,8 @@ TEST_F(GtkShell, ALoopbackLookAlikeOfTheSignInPageGetsNoCommandHoweverReached) {
 }
 
 // A server page sending "main" where the rule refuses and nothing answers (a look-alike of the local
-// name, a server that is down, one whose certificate fails) stays exactly as it was: no recovery, no way back to the sign-in
-// page, and the page's next call is answered.
+// name, a server that is down, one whose certificate fails) stays exactly as it was: no recovery, no way back
+// to the sign-in page, and the page's next call is answered.
 TEST_F(GtkShell, ARefusedNavigationThatNothingAnswersLeavesTheServerPageAsItWas) {
     std::string closed;
     {
