@@ -105,6 +105,11 @@ int main(int argc, char** argv) {
     }
     options.developer_extras = build::development;
     options.application_id = build::identifier;
+    // Installed beside the program, in its own folder.
+    if (!program.empty()) {
+        options.web_process_extensions =
+            (std::filesystem::path(program).parent_path() / DORVEX_WEB_PROCESS_FOLDER).string();
+    }
     auto app = runtime::make_system_app(std::move(options));
     if (!app) {
         return fatal(shell::StartupFailure::engine_failed, app.error().message);

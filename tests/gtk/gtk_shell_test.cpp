@@ -443,6 +443,39 @@ TEST_F(GtkShell, ALoopbackLookAlikeOfTheSignInPageGetsNoCommandHoweverReached) {
     EXPECT_EQ(context.sign_in_page->get(), sign_in);
 }
 
+// A server page sending "main" where the rule refuses and nothing answers (a look-alike of the local
+// name, a server that is down, one whose certificate fails) stays exactly as it was: no recovery, no way back
+// to the sign-in page, and the page's next call is answered.
+TEST_F(GtkShell, ARefusedNavigationThatNothingAnswersLeavesTheServerPageAsItWas) {
+    std::string closed;
+    {
+        TestServer gone;
+        gone.start();
+        closed = gone.origin();
+    }
+    const auto port = closed.substr(closed.rfind(':') + 1);
+    TestServer self_signed(Certificate::self_signed);
+    self_signed.page("/page", "<p>self-signed</p>");
+    self_signed.start();
+    go_to_server();
+    const auto here = server.origin() + "/app";
+    ASSERT_TRUE(evaluate(*app, "main", "window.mark = true; return null;"));
+    const auto probes = server.hits("/health");
+    for (const auto& address :
+         {"http://dorvex.localhost:" + port + "/probe", closed + "/page", self_signed.origin() + "/page"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(try_location(address), here);
+        const auto same = evaluate(*app, "main", "return window.mark === true;");
+        ASSERT_TRUE(same) << same.error().message;
+        EXPECT_EQ(*same, true);
+        const auto answer = invoke("main", "shell_unsaved_items");
+        ASSERT_TRUE(answer) << answer.error().message;
+        EXPECT_TRUE(answer->contains("ok")) << answer->dump();
+    }
+    EXPECT_EQ(server.hits("/health"), probes);
+    EXPECT_TRUE(context.sign_in_gate->on_server());
+}
+
 TEST_F(GtkShell, DownloadsWriteNothing) {
     server.handle("/report.bin", [](httplib::Response& response) {
         response.set_header("Content-Disposition", "attachment; filename=\"dorvex-report.bin\"");
