@@ -5,6 +5,7 @@
 install(TARGETS Dorvex RUNTIME DESTINATION lib/dorvex)
 # Beside the program, how it was installed: the package manager updates this one, not the program.
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/install-kind.deb" DESTINATION lib/dorvex RENAME install-kind)
+install(TARGETS dorvex_web_process LIBRARY DESTINATION lib/dorvex/${DORVEX_WEB_PROCESS_FOLDER})
 # The launcher on the PATH points at the program in its own folder.
 install(CODE "
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")

@@ -14,6 +14,9 @@ namespace dorvex::platform {
 struct HandOver {
     std::vector<std::string> args; // the program path first
     std::string cwd;
+    // The desktop's token that lets the running instance raise its window for this start
+    // (XDG_ACTIVATION_TOKEN on Wayland, DESKTOP_STARTUP_ID on X11); empty when it gave none.
+    std::string activation_token;
 };
 
 // At most one instance per user session. The first start holds a lock named from the application

@@ -31,6 +31,9 @@ using SecondInstanceHandler =
 struct AppOptions {
     // The rejection a page gets when its call failed inside the runtime or was dropped unanswered.
     dorvex::json internal_error = "internal error";
+    // The path among the assets of the picture (PNG) that every window and dialog shows as its icon;
+    // none when empty or when the file is missing or unreadable.
+    std::string window_icon;
 };
 
 // The application: windows found by label, the command bridge with its capabilities, events to one
@@ -96,6 +99,8 @@ public:
     [[nodiscard]] result<> reload(const std::string& label);
     [[nodiscard]] result<> unminimize(const std::string& label);
     [[nodiscard]] result<> set_focus(const std::string& label);
+    // With the desktop's activation token of the start that asked (see WebviewWindow::set_focus).
+    [[nodiscard]] result<> set_focus(const std::string& label, const std::string& activation_token);
     // Destroys the window at once, without a close request.
     [[nodiscard]] result<> destroy(const std::string& label);
     // Asks the window to close, as its close button would: the window-event handler may hold it.

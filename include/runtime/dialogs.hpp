@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dorvex::runtime {
@@ -24,7 +25,17 @@ struct SaveDialogOptions {
     std::vector<FileFilter> filters;
     // Appended (with a dot) when the user types a name without an extension; empty for none.
     std::string default_extension;
+    // The texts the caller writes, in its own language; the system writes the rest (buttons, its
+    // own questions) in the user's. An empty title leaves the system's own.
+    std::string title;
+    // Asked before a name typed without the default extension replaces an existing file once the
+    // extension is added, since the dialog only confirmed the name as typed. "{{name}}" in either
+    // text stands for the file's name.
+    YesNoQuestion replace_question;
 };
+
+// `text` with every "{{name}}" replaced by `name`.
+[[nodiscard]] std::string with_file_name(std::string_view text, std::string_view name);
 
 // The chosen path as UTF-8 text (the form paths take to the platform's services), or nothing when
 // the user cancelled.

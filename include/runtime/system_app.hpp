@@ -17,6 +17,12 @@ struct SystemAppOptions {
     std::string trusted_host;
     // Developer tools in the web views (development builds only).
     bool developer_extras = false;
+    // The application's identifier ("com.dorvex.shell"): the desktop matches its windows to the
+    // desktop entry of that name (taskbar icon and name). Empty leaves the system's default.
+    std::string application_id;
+    // The folder of the module the engine's own processes load at their start (an absolute path;
+    // empty for none). It belongs to the program's installation, like the program itself.
+    std::string web_process_extensions;
 };
 
 // The app on the system's own web engine. Which backend that is, the build decides by the library

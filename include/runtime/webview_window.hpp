@@ -53,6 +53,9 @@ public:
     [[nodiscard]] result<> reload();
     [[nodiscard]] result<> unminimize();
     [[nodiscard]] result<> set_focus();
+    // The same for a request the desktop vouched for with an activation token (a later start's):
+    // window systems that refuse to raise a window on their own (Wayland) raise it with the token.
+    [[nodiscard]] result<> set_focus(const std::string& activation_token);
     [[nodiscard]] result<> minimize();
     [[nodiscard]] result<> toggle_maximize();
     // Before the view is ready: whether the window was asked to open maximised.
@@ -95,6 +98,10 @@ protected:
     virtual result<> reload_impl() = 0;
     virtual result<> unminimize_impl() = 0;
     virtual result<> set_focus_impl() = 0;
+    // Backends whose window system takes activation tokens use it; the others just focus.
+    virtual result<> set_focus_with_token_impl(const std::string& /*activation_token*/) {
+        return set_focus_impl();
+    }
     virtual result<> minimize_impl() = 0;
     virtual result<> toggle_maximize_impl() = 0;
     virtual bool is_maximized_impl() const = 0;

@@ -103,6 +103,10 @@ struct WindowOptions {
     // The rule for frames inside the window's page; without one, frames follow on_navigation.
     NavigationHandler on_frame_navigation;
     PageLoadHandler on_page_load;
+    // Whether the window's committed document is the product's own local page, as the product's
+    // navigation state knows it. When set, calls from the local origin are admitted only while it
+    // says so, whatever the engine reports; without it the origin alone decides.
+    std::function<bool()> shows_own_local_page;
     NewWindowHandler on_new_window;
     // Runs on the window thread right after the window is registered under its label, before its
     // first page loads and possibly before its view is ready (see WebviewWindow::view_ready).

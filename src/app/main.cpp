@@ -4,6 +4,7 @@
 #include "base/build_settings.hpp"
 #include "base/url.hpp"
 #include "platform/cancel.hpp"
+#include "platform/hand_over_message.hpp"
 #include "platform/paths.hpp"
 #include "platform/process_hardening.hpp"
 #include "platform/program_start.hpp"
@@ -52,13 +53,17 @@ int main(int argc, char** argv) {
     self.args = platform::program_arguments(argc, argv);
     std::error_code ignored;
     self.cwd = platform::path_to_utf8(std::filesystem::current_path(ignored));
+    // Handed over, it lets the running instance raise its window where the desktop asks for proof.
+    self.activation_token = platform::activation_token_from_environment();
     // Now, while the path still names this program: an update may replace its file before a restart.
     const auto program = platform::own_program_path();
 
     // First of all, so that a second start ends before anything else is built.
-    auto instance = platform::SingleInstance::start(build::identifier, self, [](const platform::HandOver&) {
+    auto instance = platform::SingleInstance::start(build::identifier, self, [](platform::HandOver received) {
         if (auto* app = g_running_app.load()) {
-            app->executor().post([app] { shell::on_second_instance(*app); });
+            app->executor().post([app, token = std::move(received.activation_token)] {
+                shell::on_second_instance(*app, token);
+            });
         }
     });
     if (instance && !*instance) {
@@ -97,6 +102,15 @@ int main(int argc, char** argv) {
         options.trusted_host = origin->host;
     }
     options.developer_extras = build::development;
+    options.application_id = build::identifier;
+    // Installed beside the program, in its own folder, where the engine loads such a module (the
+    // build names the folder then; WebView2 has none).
+#ifdef DORVEX_WEB_PROCESS_FOLDER
+    if (!program.empty()) {
+        options.web_process_extensions =
+            (std::filesystem::path(program).parent_path() / DORVEX_WEB_PROCESS_FOLDER).string();
+    }
+#endif
     auto app = runtime::make_system_app(std::move(options));
     if (!app) {
         // not_found: the system has no such engine installed at all (no WebView2 Runtime).

@@ -73,12 +73,13 @@ result<> App::create_window(WindowOptions options) {
             return std::unexpected(built.error());
         }
         auto& window = adopt_and_prepare(std::move(*built));
-        show_impl(window);
+        // The first page goes through the window's own navigation rule like any other; a view that
+        // is not ready yet starts it once it is. It is asked for before the window is shown: the
+        // engine starts its processes for it, and the window is mapped and drawn meanwhile.
         if (const auto first = window.options().url; !first.empty()) {
-            // The first page goes through the window's own navigation rule like any other; a view
-            // that is not ready yet starts it once it is.
             (void)window.navigate(first);
         }
+        show_impl(window);
         return {};
     }));
 }
@@ -114,6 +115,13 @@ DORVEX_WINDOW_OP(unminimize, window->unminimize())
 DORVEX_WINDOW_OP(set_focus, window->set_focus())
 DORVEX_WINDOW_OP(destroy, destroy_impl(*window))
 #undef DORVEX_WINDOW_OP
+
+result<> App::set_focus(const std::string& label, const std::string& activation_token) {
+    return flatten(on_window_thread([&]() -> result<> {
+        auto* window = find(label);
+        return window != nullptr ? window->set_focus(activation_token) : missing(label);
+    }));
+}
 
 result<> App::request_close(const std::string& label) {
     return flatten(on_window_thread([&]() -> result<> {

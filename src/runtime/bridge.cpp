@@ -2,6 +2,7 @@
 
 #include "base/json_limits.hpp"
 #include "runtime/app.hpp"
+#include "runtime/asset_origin.hpp"
 
 #include <array>
 #include <optional>
@@ -151,6 +152,15 @@ void run_window_operation(App& app, const PageMessage& message, std::string_view
     }
 }
 
+bool shows_own_local_page(App& app, const std::string& label) {
+    const auto* window = app.find(label);
+    if (window == nullptr) {
+        return false;
+    }
+    const auto& check = window->options().shows_own_local_page;
+    return !check || check();
+}
+
 void dispatch(App& app, const PageMessage& message, Responder& responder) {
     if (!message.top_frame) {
         responder.reject("calls from frames are not accepted");
@@ -169,6 +179,10 @@ void dispatch(App& app, const PageMessage& message, Responder& responder) {
     const auto& kind = head->kind;
     // The access check sees the calling frame's origin with a path, as a page address.
     const std::string page = message.origin + "/";
+    if (is_local_asset_url(page) && !shows_own_local_page(app, message.label)) {
+        responder.reject("the local origin's calls are taken only from the window's own local page");
+        return;
+    }
 
     if (kind == "invoke") {
         if (!head->command) {

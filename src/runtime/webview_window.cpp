@@ -72,6 +72,12 @@ result<> WebviewWindow::unminimize() {
 result<> WebviewWindow::set_focus() {
     return when_ready([this] { return set_focus_impl(); });
 }
+result<> WebviewWindow::set_focus(const std::string& activation_token) {
+    if (activation_token.empty()) {
+        return set_focus();
+    }
+    return when_ready([this, activation_token] { return set_focus_with_token_impl(activation_token); });
+}
 result<> WebviewWindow::minimize() {
     return when_ready([this] { return minimize_impl(); });
 }

@@ -187,10 +187,9 @@ TEST_F(GtkBackend, CallsAreAttributedToTheCallingWindowAndOrigin) {
 }
 
 TEST_F(GtkBackend, CallsFromFramesAreRefusedWhateverTheirOrigin) {
-    // A server page framed by a server page, and by the local page: the frame is never the top frame,
-    // so it does not gain the commands of its own origin. (The server page comes first because the
-    // development certificate is trusted from the first top-level load of the server on.)
-    for (const auto& top : {server.origin() + "/page", std::string("dorvex://localhost/index.html")}) {
+    // A server page framed by a server page: the frame is never the top frame, so it does not gain
+    // the commands of its own origin. (The local page cannot frame web content at all.)
+    for (const auto& top : {server.origin() + "/page"}) {
         if (app->exists("main")) {
             ASSERT_TRUE(app->navigate("main", top));
         } else {

@@ -66,7 +66,11 @@ TEST_F(GtkDialogs, SaveDialogAppendsTheDefaultExtensionAndConfirmsReplacing) {
     // "/" typed into the name field opens the location bar and can lose characters.
     const auto previous = fs::current_path();
     fs::current_path(folder);
-    const SaveDialogOptions options{"report.pdf", {{"PDF (*.pdf)", {"*.pdf"}}}, "pdf"};
+    const SaveDialogOptions options{"report.pdf",
+                                    {{"PDF (*.pdf)", {"*.pdf"}}},
+                                    "pdf",
+                                    "Save As",
+                                    {"Confirm Save As", "Replace \"{{name}}\"?"}};
 
     auto save = [&] {
         return std::async(std::launch::async, [&] { return app->save_dialog("main", options); });

@@ -81,11 +81,15 @@ protected:
     std::unique_ptr<GtkApp> app;
 };
 
-TEST_F(GtkShell, StartsOnTheSignInPageInAnUndecoratedMaximizedWindowAndAnswersItsCalls) {
+TEST_F(GtkShell, StartsOnTheSignInPageInAnUndecoratedMaximizedWindowWithTheIconAndAnswersItsCalls) {
     auto* main = window(*app, "main");
     EXPECT_FALSE(gtk_window_get_decorated(main->native_window()));
     EXPECT_STREQ(gtk_window_get_title(main->native_window()), "Dorvex");
     EXPECT_TRUE(pump_until([&] { return main->is_maximized(); }, 5s));
+    // The product's icon from the embedded files, not the system's generic one.
+    auto* icon = gtk_window_get_icon(main->native_window());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), 128);
 
     const auto info = invoke("main", "shell_info");
     ASSERT_TRUE(info) << info.error().message;
@@ -182,7 +186,7 @@ TEST_F(GtkShell, ServerPagesStayOnTheServerUntilTheShellTakesThemBack) {
     EXPECT_EQ(try_location("about:blank"), "about:blank");
 }
 
-TEST_F(GtkShell, LibraryWindowOpensForTheServerOnlyAtTheRequestedSizeAndIsNotDuplicated) {
+TEST_F(GtkShell, LibraryWindowOpensForTheServerOnlyAtTheRequestedSizeWithTheIconAndIsNotDuplicated) {
     go_to_server();
     EXPECT_FALSE(open_library(other.origin() + "/page"));
     EXPECT_FALSE(app->exists("elements"));
@@ -198,6 +202,9 @@ TEST_F(GtkShell, LibraryWindowOpensForTheServerOnlyAtTheRequestedSizeAndIsNotDup
     EXPECT_EQ(width, 900);
     EXPECT_EQ(height, 600);
     EXPECT_TRUE(gtk_window_get_decorated(library->native_window()));
+    EXPECT_EQ(gtk_window_get_icon(library->native_window()),
+              gtk_window_get_icon(window(*app, "main")->native_window()));
+    EXPECT_NE(gtk_window_get_icon(library->native_window()), nullptr);
 
     gtk_window_iconify(library->native_window());
     EXPECT_FALSE(open_library(server.origin() + "/elements?second"));
@@ -287,15 +294,47 @@ TEST_F(GtkShell, CloseWithUnsavedWorkAsksAndOnlyYesCloses) {
     EXPECT_EQ(keys.get(), 0);
 }
 
-TEST_F(GtkShell, SavingAFileGoesThroughTheRealDialog) {
+// The title and question of the first message dialog that opens, answered Yes from the window
+// thread (its buttons are GTK's own and speak the user's language, so no mnemonic is pressed).
+struct SeenQuestion {
+    std::string title;
+    std::string message;
+};
+void answer_next_question_yes(SeenQuestion& seen) {
+    g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            GList* windows = gtk_window_list_toplevels();
+            bool answered = false;
+            for (GList* at = windows; at != nullptr && !answered; at = at->next) {
+                if (!GTK_IS_MESSAGE_DIALOG(at->data) ||
+                    gtk_widget_get_visible(GTK_WIDGET(at->data)) == FALSE) {
+                    continue;
+                }
+                auto& out = *static_cast<SeenQuestion*>(data);
+                const char* title = gtk_window_get_title(GTK_WINDOW(at->data));
+                gchar* text = nullptr;
+                g_object_get(at->data, "text", &text, nullptr);
+                out = {title != nullptr ? title : "", text != nullptr ? text : ""};
+                g_free(text);
+                gtk_dialog_response(GTK_DIALOG(at->data), GTK_RESPONSE_YES);
+                answered = true;
+            }
+            g_list_free(windows);
+            return answered ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        },
+        &seen);
+}
+
+TEST_F(GtkShell, SavingAFileGoesThroughTheRealDialogInTheProductsLanguage) {
     go_to_server();
     const fs::path folder = fs::temp_directory_path() / ("dorvex-shell-save-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const auto previous = fs::current_path();
     fs::current_path(folder); // the chooser opens here; the name is typed without a folder
-    // "aGVsbG8=" is "hello".
-    auto keys = press_keys("Save As", {"key ctrl+a", "type summary", "key Return"});
-    const auto saved =
+    // "aGVsbG8=" is "hello", "YWdhaW4=" is "again". The dialog's title is the shell's Romanian one.
+    auto keys = press_keys("Salvează ca", {"key ctrl+a", "type summary", "key Return"});
+    auto saved =
         invoke("main", "shell_save_files", R"({ files: [{ name: "report.txt", data: "aGVsbG8=" }] })");
     ASSERT_TRUE(saved) << saved.error().message;
     EXPECT_EQ(*saved, (dorvex::json{{"ok", {"summary.txt"}}}));
@@ -303,6 +342,26 @@ TEST_F(GtkShell, SavingAFileGoesThroughTheRealDialog) {
     std::string text;
     std::getline(in, text);
     EXPECT_EQ(text, "hello");
+    EXPECT_EQ(keys.get(), 0);
+    pump_until(
+        [] {
+            return std::system("xdotool search --onlyvisible --name '^Salvează ca$' >/dev/null 2>&1") != 0;
+        },
+        10s);
+
+    // The same name typed again without its extension meets that file: the shell asks, in Romanian.
+    SeenQuestion seen;
+    answer_next_question_yes(seen);
+    keys = press_keys("Salvează ca", {"key ctrl+a", "type summary", "key Return"});
+    saved = invoke("main", "shell_save_files", R"({ files: [{ name: "report.txt", data: "YWdhaW4=" }] })");
+    g_source_remove_by_user_data(&seen); // when no question came
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(*saved, (dorvex::json{{"ok", {"summary.txt"}}}));
+    EXPECT_EQ(seen.title, "Confirmă salvarea");
+    EXPECT_EQ(seen.message, "Există deja un fișier numit „summary.txt”. Îl înlocuiești?");
+    std::ifstream again(folder / "summary.txt");
+    std::getline(again, text);
+    EXPECT_EQ(text, "again");
     EXPECT_EQ(keys.get(), 0);
     fs::current_path(previous);
     fs::remove_all(folder);
@@ -382,6 +441,39 @@ TEST_F(GtkShell, ALoopbackLookAlikeOfTheSignInPageGetsNoCommandHoweverReached) {
     EXPECT_NE(title_of(*app, "elements"), "answered");
     // The way back is still the shell's own page.
     EXPECT_EQ(context.sign_in_page->get(), sign_in);
+}
+
+// A server page sending "main" where the rule refuses and nothing answers (a look-alike of the local
+// name, a server that is down, one whose certificate fails) stays exactly as it was: no recovery, no way back
+// to the sign-in page, and the page's next call is answered.
+TEST_F(GtkShell, ARefusedNavigationThatNothingAnswersLeavesTheServerPageAsItWas) {
+    std::string closed;
+    {
+        TestServer gone;
+        gone.start();
+        closed = gone.origin();
+    }
+    const auto port = closed.substr(closed.rfind(':') + 1);
+    TestServer self_signed(Certificate::self_signed);
+    self_signed.page("/page", "<p>self-signed</p>");
+    self_signed.start();
+    go_to_server();
+    const auto here = server.origin() + "/app";
+    ASSERT_TRUE(evaluate(*app, "main", "window.mark = true; return null;"));
+    const auto probes = server.hits("/health");
+    for (const auto& address :
+         {"http://dorvex.localhost:" + port + "/probe", closed + "/page", self_signed.origin() + "/page"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(try_location(address), here);
+        const auto same = evaluate(*app, "main", "return window.mark === true;");
+        ASSERT_TRUE(same) << same.error().message;
+        EXPECT_EQ(*same, true);
+        const auto answer = invoke("main", "shell_unsaved_items");
+        ASSERT_TRUE(answer) << answer.error().message;
+        EXPECT_TRUE(answer->contains("ok")) << answer->dump();
+    }
+    EXPECT_EQ(server.hits("/health"), probes);
+    EXPECT_TRUE(context.sign_in_gate->on_server());
 }
 
 TEST_F(GtkShell, DownloadsWriteNothing) {

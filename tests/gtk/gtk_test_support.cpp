@@ -12,6 +12,7 @@
 #include <httplib.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace dorvex::runtime::gtk::testing {
@@ -67,6 +68,7 @@ std::unique_ptr<GtkApp> make_app(const std::string& trusted_host) {
     GtkAppOptions options;
     options.trusted_certificates = read_text(fs::path(DORVEX_DEV_CA_DIR) / "ca.pem");
     options.trusted_host = trusted_host;
+    options.web_process_extensions = DORVEX_WEB_PROCESS_EXTENSIONS;
     auto app = make_gtk_app(std::move(options));
     if (!app) {
         ADD_FAILURE() << "no GTK app: " << app.error().message;
@@ -213,26 +215,54 @@ int TestServer::hits(const std::string& path) const {
     return found == m_impl->hits.end() ? 0 : found->second;
 }
 
+namespace {
+
+struct ProcessStat {
+    std::string name;
+    int parent = 0;
+};
+
+std::optional<ProcessStat> process_stat(int pid) {
+    const auto stat = read_text(fs::path("/proc") / std::to_string(pid) / "stat");
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size()) {
+        return std::nullopt;
+    }
+    ProcessStat out{stat.substr(open + 1, close - open - 1), 0};
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    rest >> state >> out.parent;
+    return out;
+}
+
+// Whether the process descends from this one (in the engine's sandbox a launcher sits between).
+bool descends_from_self(int parent) {
+    const auto self = ::getpid();
+    for (int hops = 0; hops < 8 && parent > 1; ++hops) {
+        if (parent == self) {
+            return true;
+        }
+        const auto stat = process_stat(parent);
+        if (!stat) {
+            return false;
+        }
+        parent = stat->parent;
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<int> web_processes() {
     std::vector<int> found;
-    const auto self = ::getpid();
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const auto name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        const auto stat = read_text(entry.path() / "stat");
-        const auto open = stat.find('(');
-        const auto close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) {
-            continue;
-        }
-        const auto comm = stat.substr(open + 1, close - open - 1);
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        int parent = 0;
-        rest >> state >> parent;
-        if (comm == "WebKitWebProces" && parent == self) {
+        const auto stat = process_stat(std::stoi(name));
+        if (stat && stat->name == "WebKitWebProces" && descends_from_self(stat->parent)) {
             found.push_back(std::stoi(name));
         }
     }

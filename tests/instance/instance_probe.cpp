@@ -3,6 +3,7 @@
 //
 // `--restart REPORT` restarts as the program does: the first instance lets go of its lock, starts
 // itself again with `--report REPORT` and ends. `--report REPORT` writes "first" or "second" there.
+#include "platform/hand_over_message.hpp"
 #include "platform/program_start.hpp"
 #include "platform/single_instance.hpp"
 
@@ -21,11 +22,15 @@ int main(int argc, char** argv) {
         self.args.emplace_back(argv[i]);
     }
     self.cwd = "/probe-cwd";
+    self.activation_token = dorvex::platform::activation_token_from_environment();
     auto instance =
         dorvex::platform::SingleInstance::start("com.dorvex.probe", self, [](dorvex::platform::HandOver got) {
             std::string line = "handover cwd=" + got.cwd;
             for (const auto& arg : got.args) {
                 line += " [" + arg + "]";
+            }
+            if (!got.activation_token.empty()) {
+                line += " token=" + got.activation_token;
             }
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);

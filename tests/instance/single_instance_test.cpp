@@ -105,6 +105,35 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverAndEndsWithZero) {
     EXPECT_EQ(third.finish(), 0);
 }
 
+// The desktop's activation token of the second start reaches the first, which needs it to raise its
+// window on Wayland; the Wayland one is preferred over the X11 startup id.
+TEST_F(SingleInstanceTest, TheSecondStartsActivationTokenIsHandedOver) {
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
+    ::unsetenv("DESKTOP_STARTUP_ID");
+    Probe first = Probe::start({});
+    ASSERT_EQ(first.line(), "first");
+
+    ::setenv("DESKTOP_STARTUP_ID", "x11-id_TIME12345", 1);
+    Probe second = Probe::start({});
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_EQ(first.line(),
+              std::string("handover cwd=/probe-cwd [") + INSTANCE_PROBE + "] token=x11-id_TIME12345");
+
+    ::setenv("XDG_ACTIVATION_TOKEN", "wayland-token-1", 1);
+    Probe third = Probe::start({});
+    EXPECT_EQ(third.finish(), 0);
+    EXPECT_EQ(first.line(),
+              std::string("handover cwd=/probe-cwd [") + INSTANCE_PROBE + "] token=wayland-token-1");
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
+    ::unsetenv("DESKTOP_STARTUP_ID");
+
+    // Without one the hand-over carries none, and the window is raised as before.
+    Probe fourth = Probe::start({});
+    EXPECT_EQ(fourth.finish(), 0);
+    EXPECT_EQ(first.line(), std::string("handover cwd=/probe-cwd [") + INSTANCE_PROBE + "]");
+    EXPECT_EQ(first.finish(), 0);
+}
+
 TEST_F(SingleInstanceTest, ARestartThatLetsGoOfTheLockFirstStartsAFirstInstance) {
     const auto report = m_dir / "report";
     Probe restarting = Probe::start({"--restart", report.string()});

@@ -127,6 +127,28 @@ TEST_F(BridgeTest, WindowOperationsNeedTheirPermission) {
     EXPECT_FALSE(app->send("main", server, R"({"kind":"listen","event":"x"})").ok);
 }
 
+// A window that knows which of its documents is its own local page takes local calls only while
+// that page is shown, whatever origin the engine reports; web origins are not affected.
+TEST(BridgeLocalPage, LocalCallsNeedTheWindowsOwnLocalPage) {
+    auto app = testing::make_test_app();
+    ASSERT_TRUE(app->add_capability({"local", {"main"}, PageScope::local, {}, {"allow-echo"}}));
+    ASSERT_TRUE(app->add_capability(
+        {"server", {"main"}, PageScope::remote, {"https://server.example/*"}, {"allow-echo"}}));
+    app->set_command_handler([](App&, Invocation& call, Responder& responder) {
+        responder.resolve(call.command);
+        return true;
+    });
+    bool own_local_page = false;
+    runtime::WindowOptions options{.label = "main", .url = "dorvex://localhost/public.html"};
+    options.shows_own_local_page = [&own_local_page] { return own_local_page; };
+    ASSERT_TRUE(app->create_window(std::move(options)));
+    app->pump();
+    EXPECT_FALSE(app->call("main", local, "echo").ok);
+    EXPECT_TRUE(app->call("main", server, "echo").ok);
+    own_local_page = true;
+    EXPECT_TRUE(app->call("main", local, "echo").ok);
+}
+
 TEST_F(BridgeTest, ADroppedResponderStillAnswers) {
     app->set_app_options({.internal_error = {{"code", "error.unknown"}, {"params", dorvex::json::object()}}});
     app->set_command_handler([](App&, Invocation&, Responder& responder) {

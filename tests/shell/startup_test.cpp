@@ -101,6 +101,15 @@ TEST_F(StartupTest, ASecondStartBringsMainToTheFront) {
     on_second_instance(*app);
     EXPECT_FALSE(main->minimized);
     EXPECT_TRUE(main->focused);
+    EXPECT_EQ(main->activation_token, "");
+
+    // The later start's activation token is what the window is raised with.
+    main->minimized = true;
+    main->focused = false;
+    on_second_instance(*app, "token-of-the-second-start");
+    EXPECT_FALSE(main->minimized);
+    EXPECT_TRUE(main->focused);
+    EXPECT_EQ(main->activation_token, "token-of-the-second-start");
 }
 
 TEST(ProductName, FallsBackWhenTheDocumentHasNoUsableName) {

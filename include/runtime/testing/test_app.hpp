@@ -32,6 +32,7 @@ public:
     bool minimized = false;
     bool maximized = false;
     bool focused = false;
+    std::string activation_token; // the token of the last focus that came with one
     bool context_menus = true;
     bool accelerator_keys = true;
     int reloads = 0;
@@ -43,6 +44,7 @@ protected:
     result<> reload_impl() override;
     result<> unminimize_impl() override;
     result<> set_focus_impl() override;
+    result<> set_focus_with_token_impl(const std::string& token) override;
     result<> minimize_impl() override;
     result<> toggle_maximize_impl() override;
     bool is_maximized_impl() const override { return maximized; }

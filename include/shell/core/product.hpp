@@ -19,6 +19,8 @@ inline constexpr runtime::Rgba brand_background{28, 25, 23, 255};
 // The local sign-in page: its path among the embedded files, and its address, which the runtime
 // gives in the one form its backends serve.
 inline constexpr const char* sign_in_page_path = "/public.html";
+// The product's icon among the embedded files, shown by every window.
+inline constexpr std::string_view window_icon_path = "/app-icon.png";
 [[nodiscard]] std::string sign_in_page_url();
 
 // The product name from a settings document: its "productName" when the document parses and that

@@ -49,6 +49,9 @@ public:
 
     // Whether the main window's committed document is a server page.
     [[nodiscard]] bool on_server() const;
+    // Whether the main window's committed document is the shell's own local page, reached by the
+    // shell's own request: the only page whose calls count as the local page's.
+    [[nodiscard]] bool on_own_local_page() const;
     [[nodiscard]] std::optional<std::string> requested() const;
 
 private:

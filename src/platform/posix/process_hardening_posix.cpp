@@ -12,10 +12,15 @@ void harden_process() noexcept {
     const rlimit no_core{0, 0};
     (void)::setrlimit(RLIMIT_CORE, &no_core);
     (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    // Read by libcurl and the engine's TLS library; a key log is a debugging aid, never wanted by a
-    // user of a released program. Unset before any thread exists, as unsetenv is not thread-safe.
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): called before any thread exists (see above).
-    (void)::unsetenv("SSLKEYLOGFILE");
+    // Debugging aids, never wanted by a user of a released program: the TLS key log read by libcurl
+    // and the engine's TLS library, the engine's remote inspectors (a loopback port through which
+    // any local user could read the page, what is typed into it, and call the bridge as the page),
+    // and the switch that starts the engine's processes outside their sandbox. Unset before any
+    // thread exists, as unsetenv is not thread-safe.
+    for (const char* name : debugging_variables) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): called before any thread exists (see above).
+        (void)::unsetenv(name);
+    }
 }
 
 } // namespace dorvex::platform

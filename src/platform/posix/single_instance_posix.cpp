@@ -221,10 +221,7 @@ result<> hand_over(const std::filesystem::path& socket_path, const HandOver& sel
     auto address = socket_address(socket_path);
     if (!address)
         return std::unexpected(address.error());
-    json message;
-    message["args"] = self.args;
-    message["cwd"] = self.cwd;
-    const auto text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+    const auto text = hand_over_message(self);
     for (int attempt = 0; attempt < 50; ++attempt) {
         fd_guard peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (peer.get() < 0)

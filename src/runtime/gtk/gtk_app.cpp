@@ -1,6 +1,7 @@
 #include "runtime/gtk/gtk_app.hpp"
 
 #include "base/url.hpp"
+#include "engine_contexts.hpp"
 #include "gtk_backend.hpp"
 #include "runtime/asset_origin.hpp"
 
@@ -55,36 +56,7 @@ void finish_with_status(WebKitURISchemeRequest* request, int status, const char*
 } // namespace
 
 GtkApp::GtkApp(GtkAppOptions options, std::vector<GTlsCertificate*> trusted)
-    : App(std::make_unique<GtkExecutor>()), m_options(std::move(options)), m_trusted(std::move(trusted)) {
-    m_context = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(
-        m_context, std::string(asset_scheme).c_str(),
-        [](WebKitURISchemeRequest* request, gpointer self) {
-            static_cast<GtkApp*>(self)->serve_asset(request);
-        },
-        this, nullptr);
-    // Local: no http(s) page may load, fetch or frame it. Secure: its pages are secure contexts.
-    // CORS-enabled: its own module scripts and style sheets load with cross-origin mode.
-    // The engine would save a download silently into the user's Downloads folder, past the save
-    // dialog and the access rules; the policy handlers refuse downloads, and any that starts anyway
-    // is cancelled before it has a destination.
-    g_signal_connect(m_context, "download-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
-                         g_signal_connect(download, "decide-destination",
-                                          G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
-                                              webkit_download_cancel(d);
-                                              return TRUE;
-                                          }),
-                                          nullptr);
-                         webkit_download_cancel(download);
-                     }),
-                     nullptr);
-    auto* security = webkit_web_context_get_security_manager(m_context);
-    const std::string scheme(asset_scheme);
-    webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-}
+    : App(std::make_unique<GtkExecutor>()), m_options(std::move(options)), m_trusted(std::move(trusted)) {}
 
 GtkApp::~GtkApp() {
     gtk_executor().stop_posting();
@@ -97,7 +69,9 @@ GtkApp::~GtkApp() {
     for (auto* certificate : m_allowed) {
         g_object_unref(certificate);
     }
-    g_clear_object(&m_context);
+    g_clear_object(&m_icon);
+    g_clear_object(&m_web_context);
+    g_clear_object(&m_local_context);
 }
 
 void GtkApp::serve_asset(WebKitURISchemeRequest* request) {
@@ -131,6 +105,14 @@ void GtkApp::serve_asset(WebKitURISchemeRequest* request) {
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
+}
+
+WebKitWebContext* GtkApp::context(ViewKind kind) {
+    auto*& context = kind == ViewKind::local ? m_local_context : m_web_context;
+    if (context == nullptr) {
+        context = make_engine_context(*this, kind);
+    }
+    return context;
 }
 
 GtkWebviewWindow* GtkApp::find_by_token(const std::string& token) {
@@ -233,6 +215,10 @@ void GtkApp::save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
 }
 
 result<std::unique_ptr<App>> make_gtk_app(GtkAppOptions options) {
+    if (!options.application_id.empty()) {
+        // Before GTK starts: the window class (X11) and application id (Wayland) come from it.
+        g_set_prgname(options.application_id.c_str());
+    }
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         return fail(errc::unsupported, "cannot open the display");
     }

@@ -2,6 +2,7 @@
 
 // The GTK 3 + WebKitGTK backend's classes, shared by its source files.
 
+#include "engine_contexts.hpp"
 #include "gtk_executor.hpp"
 #include "runtime/app.hpp"
 #include "runtime/document_events.hpp"
@@ -17,8 +18,10 @@ namespace dorvex::runtime::gtk {
 
 class GtkApp;
 
-// A GtkWindow holding one WebKitWebView. Each window has a user content manager of its own, so that
-// a bridge message always names the web view (and label) it came from.
+// A GtkWindow holding one WebKitWebView at a time. Each view has a user content manager of its own,
+// so that a bridge message always names the web view (and label) it came from. A window of its own
+// (not opened by a page) swaps its view when it goes between the local page and web pages: each
+// kind of page is shown by a view in its own engine context, the window and its state stay.
 class GtkWebviewWindow final : public WebviewWindow {
 public:
     // `related` is the opener's view for windows built for a page's new-window request.
@@ -37,7 +40,8 @@ public:
 
     // The handlers of the engine's and the window system's signals (gtk_window_events.cpp), called
     // by the signals' trampolines (gtk_signal_trampolines.cpp) on the window thread.
-    void connect_signals();
+    void connect_window_signals();
+    void connect_view_signals();
     void on_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply);
     // False when the decision is not this handler's (new-window actions go to "create").
     bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
@@ -54,6 +58,12 @@ public:
     void remember_press(const GdkEventButton* event);
     [[nodiscard]] bool context_menus_enabled() const { return m_context_menus_enabled; }
     [[nodiscard]] const std::string& token() const { return m_token; }
+    // Whether the view may show this address at all: the local view only the local origin (and
+    // empty documents), a web view anything else.
+    [[nodiscard]] bool view_admits(const std::string& address) const;
+    // Whether the window shows the local page, in the local view, as its committed document: the
+    // only case in which a call may come from the local origin.
+    [[nodiscard]] bool shows_local_page() const;
 
 protected:
     std::string url_impl() const override;
@@ -61,6 +71,7 @@ protected:
     result<> reload_impl() override;
     result<> unminimize_impl() override;
     result<> set_focus_impl() override;
+    result<> set_focus_with_token_impl(const std::string& activation_token) override;
     result<> minimize_impl() override;
     result<> toggle_maximize_impl() override;
     bool is_maximized_impl() const override;
@@ -70,6 +81,11 @@ protected:
     bool set_accelerator_keys_enabled_impl(bool) override { return false; }
 
 private:
+    // Builds the view of this kind (related to `related` when given) and puts it into the window.
+    void build_view(ViewKind kind, WebKitWebView* related);
+    // Replaces the view by one of the other kind; the old view's document and processes go.
+    void switch_view(ViewKind kind);
+    void drop_view();
     void send_event(const std::string& event, const dorvex::json& payload);
     // Hands the committed top document its window's token (see the bridge scripts).
     void identify_page();
@@ -85,6 +101,9 @@ private:
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     WebKitUserContentManager* m_content = nullptr;
+    ViewKind m_kind = ViewKind::web;
+    // Windows opened by a page share their opener's web process and stay web views.
+    bool m_switches_views = false;
     GdkEvent* m_last_press = nullptr;
     std::string m_token;
     bool m_shown = false;
@@ -115,7 +134,12 @@ public:
     GtkApp& operator=(const GtkApp&) = delete;
     ~GtkApp() override;
 
-    [[nodiscard]] WebKitWebContext* context() const { return m_context; }
+    // The engine context for views of this kind, made when first needed: each context starts a
+    // network process of its own.
+    [[nodiscard]] WebKitWebContext* context(ViewKind kind);
+    // The local context goes once no view of it is left, and its processes with it; the next local
+    // page gets a fresh one.
+    void release_local_context() { g_clear_object(&m_local_context); }
     [[nodiscard]] const GtkAppOptions& options() const { return m_options; }
     [[nodiscard]] GtkExecutor& gtk_executor() { return static_cast<GtkExecutor&>(executor()); }
 
@@ -138,6 +162,9 @@ public:
     // From the "destroy" signal handler (window thread).
     void window_destroyed(const std::string& label);
 
+    // The windows' icon from the assets, read once; null when there is none (gtk_window_icon.cpp).
+    [[nodiscard]] GdkPixbuf* window_icon();
+
 protected:
     result<int> run_impl(std::function<result<>(App&)> setup) override;
     result<std::unique_ptr<WebviewWindow>> create_window_impl(WindowOptions options) override;
@@ -157,7 +184,10 @@ private:
     std::vector<GTlsCertificate*> m_trusted;
     std::vector<GTlsCertificate*> m_allowed;
     std::map<std::string, GtkWebviewWindow*> m_tokens;
-    WebKitWebContext* m_context = nullptr;
+    GdkPixbuf* m_icon = nullptr;
+    bool m_icon_read = false;
+    WebKitWebContext* m_web_context = nullptr;
+    WebKitWebContext* m_local_context = nullptr;
     bool m_in_loop = false;
     bool m_quit_requested = false;
     int m_exit_code = 0;

@@ -127,8 +127,9 @@ void on_save_response(GtkNativeDialog* native, gint response, gpointer data) {
         finish(dialog, path.string());
         return;
     }
-    YesNoQuestion question{"Confirm Save As", "A file named \"" + path.filename().string() +
-                                                  "\" already exists. Do you want to replace it?"};
+    const auto name = path.filename().string();
+    const auto& asked = dialog->options.replace_question;
+    YesNoQuestion question{with_file_name(asked.title, name), with_file_name(asked.message, name)};
     show_yes_no(dialog->owner, question,
                 [dialog, path](YesNoAnswer answer) { on_replace_answer(dialog, path, answer); });
 }
@@ -174,7 +175,8 @@ namespace {
 
 void open_chooser(SaveDialog* dialog) {
     auto* chooser =
-        gtk_file_chooser_native_new("Save As", dialog->owner, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        gtk_file_chooser_native_new(dialog->options.title.empty() ? nullptr : dialog->options.title.c_str(),
+                                    dialog->owner, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     dialog->chooser = chooser;
     auto* files = GTK_FILE_CHOOSER(chooser);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);

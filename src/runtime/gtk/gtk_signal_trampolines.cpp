@@ -104,6 +104,15 @@ gboolean context_menu_signal(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
     return self(data).context_menus_enabled() ? FALSE : TRUE;
 }
 
+// The server signs in with tickets, never with HTTP authentication: a request for credentials (a
+// frame's 401, a proxy's 407, a client certificate) goes on without any, so that no page can raise
+// a password box of the engine's own with a text it chose. Cancelling instead would stop the whole
+// load; this way the answer is shown as it came.
+gboolean authenticate_signal(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE;
+}
+
 gboolean button_press_signal(GtkWidget*, GdkEventButton* event, gpointer data) {
     try {
         self(data).remember_press(event);
@@ -132,7 +141,12 @@ void destroy_signal(GtkWidget*, gpointer data) {
 
 } // namespace
 
-void GtkWebviewWindow::connect_signals() {
+void GtkWebviewWindow::connect_window_signals() {
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(delete_signal), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(destroy_signal), this);
+}
+
+void GtkWebviewWindow::connect_view_signals() {
     g_signal_connect(m_content,
                      (std::string("script-message-with-reply-received::") + bridge_handler).c_str(),
                      G_CALLBACK(script_message_signal), this);
@@ -146,8 +160,7 @@ void GtkWebviewWindow::connect_signals() {
     g_signal_connect(m_view, "close", G_CALLBACK(page_close_signal), this);
     g_signal_connect(m_view, "context-menu", G_CALLBACK(context_menu_signal), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(button_press_signal), this);
-    g_signal_connect(m_window, "delete-event", G_CALLBACK(delete_signal), this);
-    g_signal_connect(m_window, "destroy", G_CALLBACK(destroy_signal), this);
+    g_signal_connect(m_view, "authenticate", G_CALLBACK(authenticate_signal), nullptr);
 }
 
 } // namespace dorvex::runtime::gtk

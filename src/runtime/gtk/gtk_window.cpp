@@ -1,5 +1,7 @@
 #include "bridge_scripts.hpp"
 #include "gtk_backend.hpp"
+#include "gtk_resize_edges.hpp"
+#include "runtime/asset_origin.hpp"
 #include "runtime/gtk/compositing.hpp"
 #include "runtime/page_bridge.hpp"
 
@@ -38,9 +40,11 @@ WebKitSettings* make_settings(bool developer_extras) {
     return settings;
 }
 
-void apply_background(GtkWindow* window, WebKitWebView* view, Rgba colour) {
-    const GdkRGBA rgba{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0};
-    webkit_web_view_set_background_color(view, &rgba);
+GdkRGBA to_gdk(Rgba colour) {
+    return {colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0};
+}
+
+void apply_window_background(GtkWindow* window, Rgba colour) {
     // The provider belongs to this window's own style context, so it colours the window and nothing
     // inside it; together with the web view's colour there is no white flash before the first paint.
     auto* provider = gtk_css_provider_new();
@@ -53,51 +57,42 @@ void apply_background(GtkWindow* window, WebKitWebView* view, Rgba colour) {
     g_object_unref(provider);
 }
 
+ViewKind kind_for(const std::string& address) {
+    return is_local_asset_url(address) ? ViewKind::local : ViewKind::web;
+}
+
 } // namespace
 
 GtkWebviewWindow::GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWebView* related)
-    : WebviewWindow(std::move(options)), m_app(app),
+    : WebviewWindow(std::move(options)), m_app(app), m_switches_views(related == nullptr),
       m_events(
           [this](const std::string& event, const dorvex::json& payload) { send_event(event, payload); }) {
-    m_content = make_content_manager();
     gchar* token = g_uuid_string_random();
     m_token = token;
     g_free(token);
-    auto* settings = make_settings(app.options().developer_extras);
-    // A related view shares its opener's web process, which keeps `window.opener` working. Each view
-    // still gets its own content manager so that bridge messages name the view they came from.
-    if (related != nullptr) {
-        m_view =
-            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                         "user-content-manager", m_content, "settings", settings, nullptr));
-    } else {
-        m_view =
-            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context(),
-                                         "user-content-manager", m_content, "settings", settings, nullptr));
-    }
-    g_object_unref(settings);
-    g_object_ref_sink(m_view);
 
     const auto& opts = this->options();
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref(m_window);
     gtk_window_set_title(m_window, opts.title.c_str());
+    if (auto* icon = app.window_icon()) {
+        gtk_window_set_icon(m_window, icon);
+    }
     gtk_window_set_default_size(m_window, opts.inner_size.width, opts.inner_size.height);
     gtk_window_set_decorated(m_window, opts.decorated ? TRUE : FALSE);
+    if (!opts.decorated) {
+        install_resize_edges(m_window, opts.maximized);
+    }
     if (opts.position) {
         gtk_window_move(m_window, opts.position->x, opts.position->y);
     }
     if (opts.maximized) {
         gtk_window_maximize(m_window);
     }
-    apply_background(m_window, m_view, opts.background);
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
-    if (opts.shell_handles_drops) {
-        // Nothing dragged onto the window reaches the engine, which would otherwise load a dropped
-        // link or file as a navigation.
-        gtk_drag_dest_unset(GTK_WIDGET(m_view));
-    }
-    connect_signals();
+    apply_window_background(m_window, opts.background);
+    // A related view shares its opener's web process, which keeps `window.opener` working.
+    build_view(related != nullptr ? ViewKind::web : kind_for(opts.url), related);
+    connect_window_signals();
     m_app.register_token(m_token, this);
     // This engine builds the view with the window: operations need not wait.
     view_ready();
@@ -105,17 +100,91 @@ GtkWebviewWindow::GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWeb
 
 GtkWebviewWindow::~GtkWebviewWindow() {
     m_app.forget_token(m_token);
-    g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
-    g_signal_handlers_disconnect_by_data(m_content, this);
-    if (m_last_press != nullptr) {
-        gdk_event_free(m_last_press);
-    }
+    drop_view();
     // Destroying a destroyed window does nothing; this covers windows dropped without "destroy".
     gtk_widget_destroy(GTK_WIDGET(m_window));
     g_object_unref(m_window);
-    g_object_unref(m_view);
-    g_object_unref(m_content);
+}
+
+void GtkWebviewWindow::build_view(ViewKind kind, WebKitWebView* related) {
+    m_kind = kind;
+    m_content = make_content_manager();
+    auto* settings = make_settings(m_app.options().developer_extras);
+    if (related != nullptr) {
+        m_view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                         "user-content-manager", m_content, "settings", settings, nullptr));
+    } else {
+        m_view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_app.context(kind),
+                                         "user-content-manager", m_content, "settings", settings, nullptr));
+    }
+    g_object_unref(settings);
+    g_object_ref_sink(m_view);
+    const auto background = to_gdk(options().background);
+    webkit_web_view_set_background_color(m_view, &background);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    if (options().shell_handles_drops) {
+        // Nothing dragged onto the window reaches the engine, which would otherwise load a dropped
+        // link or file as a navigation.
+        gtk_drag_dest_unset(GTK_WIDGET(m_view));
+    }
+    connect_view_signals();
+}
+
+void GtkWebviewWindow::drop_view() {
+    if (m_view == nullptr) {
+        return;
+    }
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    g_signal_handlers_disconnect_by_data(m_content, this);
+    if (gtk_widget_get_parent(GTK_WIDGET(m_view)) == GTK_WIDGET(m_window)) {
+        gtk_container_remove(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    }
+    if (m_last_press != nullptr) {
+        gdk_event_free(m_last_press);
+        m_last_press = nullptr;
+    }
+    g_clear_object(&m_view);
+    g_clear_object(&m_content);
+}
+
+void GtkWebviewWindow::switch_view(ViewKind kind) {
+    if (!m_switches_views || kind == m_kind) {
+        return;
+    }
+    const bool leaving_web = m_kind == ViewKind::web;
+    // The old view's document goes with it, and events still waiting for it with it.
+    drop_view();
+    if (!leaving_web) {
+        m_app.release_local_context();
+    }
+    page_changing();
+    m_committed_uri.clear();
+    m_restore_uri.clear();
+    if (leaving_web) {
+        // On the way back to the sign-in page nothing the server's pages stored stays behind.
+        clear_website_data(m_app.context(ViewKind::web));
+    }
+    build_view(kind, nullptr);
+    if (m_shown) {
+        gtk_widget_show(GTK_WIDGET(m_view));
+        // The keyboard goes where it went before: to the page.
+        gtk_widget_grab_focus(GTK_WIDGET(m_view));
+    }
+}
+
+bool GtkWebviewWindow::view_admits(const std::string& address) const {
+    const bool local = is_local_asset_url(address);
+    if (m_kind == ViewKind::local) {
+        return local || address.starts_with("about:");
+    }
+    return !local;
+}
+
+bool GtkWebviewWindow::shows_local_page() const {
+    return m_kind == ViewKind::local && is_local_asset_url(m_committed_uri);
 }
 
 void GtkWebviewWindow::show() {
@@ -132,6 +201,7 @@ std::string GtkWebviewWindow::url_impl() const {
 }
 
 result<> GtkWebviewWindow::navigate_impl(const std::string& address) {
+    switch_view(kind_for(address));
     m_restore_uri.clear();
     m_requested_uri = address;
     m_requested_retried = false;
@@ -165,6 +235,14 @@ result<> GtkWebviewWindow::set_focus_impl() {
     return {};
 }
 
+result<> GtkWebviewWindow::set_focus_with_token_impl(const std::string& activation_token) {
+    // On a shown window GTK hands the token to the compositor's activation (Wayland) or takes the
+    // start's time from it (X11), and presents the window with it.
+    gtk_window_set_startup_id(m_window, activation_token.c_str());
+    gtk_window_present(m_window);
+    return {};
+}
+
 result<> GtkWebviewWindow::minimize_impl() {
     gtk_window_iconify(m_window);
     return {};
@@ -190,6 +268,18 @@ result<> GtkWebviewWindow::start_dragging_impl() {
         return fail(errc::refused, "no button press to start dragging from");
     }
     const auto& press = m_last_press->button;
+    // The call comes a moment after the press. Once the button is up again it was a click: a move
+    // started now would follow the pointer until the next click, which the window manager would
+    // then take, the second click of a double click included.
+    auto* surface = gtk_widget_get_window(GTK_WIDGET(m_window));
+    if (surface != nullptr && press.button >= 1 && press.button <= 5) {
+        auto* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+        auto held = GdkModifierType{};
+        gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &held);
+        if ((held & (GDK_BUTTON1_MASK << (press.button - 1))) == 0) {
+            return {};
+        }
+    }
     gtk_window_begin_move_drag(m_window, static_cast<gint>(press.button), static_cast<gint>(press.x_root),
                                static_cast<gint>(press.y_root), press.time);
     return {};

@@ -6,6 +6,7 @@
 #include "base/url.hpp"
 #include "bridge_scripts.hpp"
 #include "gtk_backend.hpp"
+#include "runtime/asset_origin.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/page_bridge.hpp"
 
@@ -72,6 +73,9 @@ bool decide_response(GtkWebviewWindow& window, WebKitResponsePolicyDecision* dec
         is_attachment(webkit_response_policy_decision_get_response(decision))) {
         return false;
     }
+    if (!window.view_admits(address)) {
+        return false;
+    }
     if (webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE) {
         if (window.handle_navigation(address) == Decision::allow) {
             return true;
@@ -93,8 +97,10 @@ bool GtkWebviewWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPo
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string address = uri != nullptr ? uri : "";
-        allowed = handle_navigation(address) == Decision::allow ||
-                  handle_frame_navigation(address) == Decision::allow;
+        // The local view shows only the local origin and web views never show it, whichever frame
+        // asks.
+        allowed = view_admits(address) && (handle_navigation(address) == Decision::allow ||
+                                           handle_frame_navigation(address) == Decision::allow);
         if (!allowed) {
             navigation_refused_at(address);
         }
@@ -138,6 +144,13 @@ void GtkWebviewWindow::on_bridge_message(JSCValue* message, WebKitScriptMessageR
         return;
     }
     PageMessage page{sender->label(), take_string(message, "origin"), true, take_string(message, "body")};
+    // Only the local view's processes ever show the local origin; a web process claiming it is
+    // refused whatever its document says of itself.
+    if (page.origin == asset_origin && !sender->shows_local_page()) {
+        dorvex::wipe_string(page.body);
+        refuse("the local origin is not shown in this view");
+        return;
+    }
 
     auto* executor = &m_app.gtk_executor();
     auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
@@ -228,9 +241,16 @@ void GtkWebviewWindow::on_load_failed(const char* failing_uri, const GError* err
         });
         return;
     }
+    m_load_failed = true;
+    // A top-document navigation that the rule refuses got this far only as a frame's might have:
+    // the engine tells the two apart only once an answer arrives, and this one never did. Nothing
+    // of the page changed, so it is no failure of the page, and the shell's own navigation, if
+    // any, is still on its way.
+    if (failing_uri != nullptr && handle_navigation(failing_uri) == Decision::block) {
+        return;
+    }
     // A navigation of the shell given up here is lost; the load failure tells its watch so.
     m_requested_uri.clear();
-    m_load_failed = true;
     handle_load_failure({web_error_from(error), 0});
 }
 
@@ -256,6 +276,10 @@ bool GtkWebviewWindow::on_tls_failure(const char* failing_uri, GTlsCertificate* 
         return true;
     }
     m_load_failed = true;
+    // As in on_load_failed: a top-document navigation the rule refuses is no failure of the page.
+    if (handle_navigation(address) == Decision::block) {
+        return true;
+    }
     handle_load_failure({web_error_from(errors), 0});
     return true;
 }

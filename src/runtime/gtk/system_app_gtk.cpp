@@ -39,7 +39,7 @@ void show_startup_failure(std::string_view message) noexcept {
         }
     } catch (...) {
         // The message itself is on standard error already.
-        report_dropped_error("the start-up failure box");
+        report_dropped_error("the start-up failure's message box");
     }
 }
 

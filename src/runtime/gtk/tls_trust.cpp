@@ -28,7 +28,7 @@ bool GtkApp::trust_for_host(GTlsCertificate* certificate, const std::string& hos
     if (!verified) {
         return false;
     }
-    webkit_web_context_allow_tls_certificate_for_host(m_context, certificate, host.c_str());
+    webkit_web_context_allow_tls_certificate_for_host(context(ViewKind::web), certificate, host.c_str());
     m_allowed.push_back(G_TLS_CERTIFICATE(g_object_ref(certificate)));
     return true;
 }

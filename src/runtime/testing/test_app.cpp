@@ -136,6 +136,10 @@ result<> TestWindow::set_focus_impl() {
     focused = true;
     return {};
 }
+result<> TestWindow::set_focus_with_token_impl(const std::string& token) {
+    activation_token = token;
+    return set_focus_impl();
+}
 result<> TestWindow::minimize_impl() {
     minimized = true;
     return {};

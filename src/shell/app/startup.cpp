@@ -16,7 +16,8 @@ namespace dorvex::shell {
 
 result<> assemble(ShellContext& context, runtime::App& app) {
     // A call that fails inside the runtime reaches the page as the catalogue's generic error.
-    app.set_app_options({.internal_error = CommandError{}.to_json()});
+    app.set_app_options(
+        {.internal_error = CommandError{}.to_json(), .window_icon = std::string(window_icon_path)});
     app.set_window_event_handler([&context](runtime::App& a, const runtime::WindowEvent& event) {
         return on_window_event(context, a, event);
     });

@@ -3,6 +3,7 @@
 #include "base/utf8.hpp"
 #include "platform/paths.hpp"
 #include "platform/text_case.hpp"
+#include "shell/core/dialog_texts.hpp"
 
 namespace dorvex::shell {
 namespace {
@@ -61,6 +62,9 @@ std::string extension_of(std::string_view name) {
 
 runtime::SaveDialogOptions save_dialog_options(std::string_view name) {
     runtime::SaveDialogOptions options;
+    options.title = dialog_texts::save_title;
+    options.replace_question = {std::string(dialog_texts::replace_title),
+                                std::string(dialog_texts::replace_message)};
     options.suggested_name = dialog_file_name(name);
     const std::string extension = extension_of(name);
     if (extension.empty()) {

@@ -37,6 +37,11 @@ bool SignInGate::on_server() const {
     return m_on_server;
 }
 
+bool SignInGate::on_own_local_page() const {
+    const std::lock_guard lock(m_mutex);
+    return m_committed_own_local;
+}
+
 std::optional<std::string> SignInGate::requested() const {
     const std::lock_guard lock(m_mutex);
     return m_requested;

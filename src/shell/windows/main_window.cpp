@@ -28,6 +28,7 @@ runtime::WindowOptions main_window_options(ShellContext& context, runtime::App& 
         main_page_loaded(context.server_origin, *gate, context.sign_in_page.get(), context.unsaved, phase,
                          address);
     };
+    options.shows_own_local_page = [gate] { return gate->on_own_local_page(); };
     options.on_new_window = [&context, &app](const runtime::NewWindowRequest& request) {
         return open_elements_window(context, app, request);
     };
