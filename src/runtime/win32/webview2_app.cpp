@@ -1,0 +1,318 @@
+#include "runtime/win32/webview2_app.hpp"
+
+#include "com_apartment.hpp"
+#include "com_callback.hpp"
+#include "environment_options.hpp"
+#include "hresult_error.hpp"
+#include "platform/win32_services.hpp"
+#include "runtime/asset_origin.hpp"
+#include "runtime/win32/native_dialogs.hpp"
+#include "webview2_backend.hpp"
+#include "wide_text.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+namespace dorvex::runtime::win32 {
+namespace {
+
+// The development certificates, one normalised PEM block each (see normalised_pem).
+std::string normalised_pem(std::string_view pem) {
+    std::string out;
+    for (const char c : pem) {
+        if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> split_certificates(const std::string& pem) {
+    std::vector<std::string> out;
+    constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
+    constexpr std::string_view end = "-----END CERTIFICATE-----";
+    std::size_t at = 0;
+    while ((at = pem.find(begin, at)) != std::string::npos) {
+        const auto stop = pem.find(end, at);
+        if (stop == std::string::npos) {
+            break;
+        }
+        out.push_back(normalised_pem(std::string_view(pem).substr(at, stop + end.size() - at)));
+        at = stop + end.size();
+    }
+    return out;
+}
+
+// The path of a local asset address ("/index.html"), without query or fragment.
+std::string asset_path(const std::string& address) {
+    const auto authority = address.find("://");
+    if (authority == std::string::npos) {
+        return {};
+    }
+    const auto slash = address.find('/', authority + 3);
+    if (slash == std::string::npos) {
+        return "/";
+    }
+    const auto stop = address.find_first_of("?#", slash);
+    return address.substr(slash, stop == std::string::npos ? std::string::npos : stop - slash);
+}
+
+result<std::wstring> user_data_folder() {
+    PWSTR folder = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
+    if (FAILED(hr) || folder == nullptr) {
+        CoTaskMemFree(folder);
+        return std::unexpected(hresult_error(hr, "finding the local application-data folder"));
+    }
+    std::wstring path(folder);
+    CoTaskMemFree(folder);
+    // Beside the program, the engine's default, cannot be written once it is installed per machine.
+    return path + L"\\" + to_wide(platform::data_folder_name) + L"\\EBWebView";
+}
+
+} // namespace
+
+Webview2App::Webview2App(SystemAppOptions options, Webview2Engine engine,
+                         ComPtr<ICoreWebView2Environment> environment)
+    : App(std::make_unique<Win32Executor>()), m_options(std::move(options)), m_engine(engine),
+      m_environment(std::move(environment)), m_trusted_pem(split_certificates(m_options.trusted_certificates)) {}
+
+Webview2App::~Webview2App() {
+    win32_executor().stop_posting();
+    win32_executor().join_workers();
+    // Windows left over (an app that never ran its loop) go before the environment they use.
+    destroy_all_windows();
+}
+
+bool Webview2App::trusts(const std::string& host, const std::string& pem) const {
+    if (m_options.trusted_host.empty() || host != m_options.trusted_host || pem.empty()) {
+        return false;
+    }
+    const auto presented = normalised_pem(pem);
+    return std::ranges::find(m_trusted_pem, presented) != m_trusted_pem.end();
+}
+
+ComPtr<ICoreWebView2WebResourceResponse> Webview2App::asset_response(const std::string& address) {
+    const std::wstring cors = L"Access-Control-Allow-Origin: " + to_wide(asset_origin);
+    std::optional<Asset> asset;
+    if (!address.empty() && assets()) {
+        try {
+            asset = assets()(asset_path(address));
+        } catch (...) {
+            asset.reset();
+        }
+    }
+    ComPtr<ICoreWebView2WebResourceResponse> response;
+    if (!asset) {
+        (void)m_environment->CreateWebResourceResponse(
+            nullptr, 404, L"Not Found", (L"Content-Type: text/plain\r\n" + cors).c_str(), response.GetAddressOf());
+        return response;
+    }
+    ComPtr<IStream> stream;
+    stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->bytes.data()),
+                                    static_cast<UINT>(asset->bytes.size())));
+    const std::wstring headers = L"Content-Type: " + to_wide(asset->content_type) + L"\r\n" + cors;
+    (void)m_environment->CreateWebResourceResponse(stream.Get(), 200, L"OK", headers.c_str(),
+                                                   response.GetAddressOf());
+    return response;
+}
+
+result<int> Webview2App::run_impl(std::function<result<>(App&)> setup) {
+    if (!executor().on_window_thread()) {
+        return fail(errc::refused, "the app must run on the thread that built it");
+    }
+    if (setup) {
+        result<> done;
+        try {
+            done = setup(*this);
+        } catch (...) {
+            done = fail(errc::unknown, "the setup hook failed");
+        }
+        if (!done) {
+            // No window is shown when start-up fails: whatever setup built goes again.
+            win32_executor().stop_posting();
+            destroy_all_windows();
+            return std::unexpected(done.error());
+        }
+    }
+    if (!m_quit_requested && window_count() > 0) {
+        m_in_loop = true;
+        MSG message{};
+        while (m_in_loop && GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        m_in_loop = false;
+    }
+    win32_executor().stop_posting();
+    // Windows still open when the loop ends (those a page opened, after their opener went) close now.
+    destroy_all_windows();
+    loop_ended();
+    win32_executor().join_workers();
+    return m_exit_code;
+}
+
+void Webview2App::quit_loop() {
+    m_quit_requested = true;
+    if (m_in_loop) {
+        m_in_loop = false;
+        PostQuitMessage(0);
+    }
+}
+
+void Webview2App::exit_impl(int code) {
+    if (!m_quit_requested) {
+        m_exit_code = code;
+    }
+    quit_loop();
+}
+
+void Webview2App::restart_impl() {
+    exit_impl(0);
+}
+
+result<std::unique_ptr<WebviewWindow>> Webview2App::create_window_impl(WindowOptions options) {
+    return std::make_unique<Webview2Window>(*this, std::move(options), nullptr);
+}
+
+void Webview2App::create_requested_window(WindowOptions options, ICoreWebView2NewWindowRequestedEventArgs* request) {
+    auto& window = adopt_and_prepare(std::make_unique<Webview2Window>(*this, std::move(options), request));
+    static_cast<Webview2Window&>(window).show();
+}
+
+void Webview2App::show_impl(WebviewWindow& window) {
+    static_cast<Webview2Window&>(window).show();
+}
+
+result<> Webview2App::destroy_impl(WebviewWindow& window) {
+    // WM_DESTROY forgets the window and tells the window-event handler.
+    DestroyWindow(static_cast<Webview2Window&>(window).native_window());
+    return {};
+}
+
+void Webview2App::window_destroyed(const std::string& label) {
+    auto owned = window_gone(label);
+    if (!owned) {
+        return;
+    }
+    owned.reset();
+    if (window_count() == 0) {
+        quit_loop();
+    }
+}
+
+void Webview2App::ask_yes_no_impl(WebviewWindow* owner, YesNoQuestion question,
+                                  std::move_only_function<void(YesNoAnswer)> answered) {
+    HWND parent = owner != nullptr ? static_cast<Webview2Window*>(owner)->native_window() : nullptr;
+    auto* exec = &executor();
+    // The box runs its own loop on a thread of its own; the answer comes back to the window thread.
+    exec->spawn_blocking([exec, parent, question = std::move(question), answered = std::move(answered)]() mutable {
+        const auto answer = win32::ask_yes_no(parent, question);
+        exec->post([answered = std::move(answered), answer]() mutable { answered(answer); });
+    });
+}
+
+void Webview2App::save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
+                                   std::move_only_function<void(SaveDialogResult)> chosen) {
+    HWND parent = owner != nullptr ? static_cast<Webview2Window*>(owner)->native_window() : nullptr;
+    executor().spawn_blocking([parent, options = std::move(options), chosen = std::move(chosen)]() mutable {
+        chosen(ask_save_path(parent, options));
+    });
+}
+
+result<Webview2Engine> load_webview2_loader() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return std::unexpected(hresult_error(HRESULT_FROM_WIN32(GetLastError()), "finding the program's path"));
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    path.resize(path.find_last_of(L"\\/") + 1);
+    path += L"WebView2Loader.dll";
+    // Only the file beside the program: a loader from the search path could be anyone's.
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+        return std::unexpected(hresult_error(HRESULT_FROM_WIN32(GetLastError()), "loading WebView2Loader.dll"));
+    }
+    Webview2Engine engine;
+    engine.create_environment = reinterpret_cast<Webview2Engine::create_environment_function>(
+        reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+    engine.browser_version = reinterpret_cast<Webview2Engine::browser_version_function>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
+    if (engine.create_environment == nullptr || engine.browser_version == nullptr) {
+        FreeLibrary(module);
+        return std::unexpected(hresult_error(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), "reading WebView2Loader.dll"));
+    }
+    // The module stays loaded for the life of the process, as the engine's objects need it.
+    return engine;
+}
+
+result<std::unique_ptr<App>> make_webview2_app(SystemAppOptions options, Webview2Engine engine) {
+    if (engine.create_environment == nullptr || engine.browser_version == nullptr) {
+        return fail(errc::invalid_argument, "the engine's entry points are missing");
+    }
+    auto apartment = ComApartment::enter();
+    if (!apartment) {
+        return std::unexpected(apartment.error());
+    }
+    // No runtime installed: the loader answers with a missing file, before anything starts.
+    LPWSTR version = nullptr;
+    const HRESULT found = engine.browser_version(nullptr, &version);
+    CoTaskMemFree(version);
+    if (FAILED(found) || version == nullptr) {
+        return std::unexpected(hresult_error(FAILED(found) ? found : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+                                             "finding the WebView2 Runtime"));
+    }
+    auto folder = user_data_folder();
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    struct Outcome {
+        bool done = false;
+        HRESULT hr = E_FAIL;
+        ComPtr<ICoreWebView2Environment> environment;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> completed;
+    completed.Attach(make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "the engine's start",
+        [outcome](HRESULT hr, ICoreWebView2Environment* environment) -> HRESULT {
+            outcome->done = true;
+            outcome->hr = hr;
+            outcome->environment = environment;
+            return S_OK;
+        }));
+    const auto options_object = make_environment_options();
+    const HRESULT started =
+        engine.create_environment(nullptr, folder->c_str(), options_object.Get(), completed.Get());
+    if (FAILED(started)) {
+        return std::unexpected(hresult_error(started, "starting the WebView2 engine"));
+    }
+    // The environment comes through this thread's messages; start-up waits for it, so that a
+    // failure ends start-up before any window exists.
+    MSG message{};
+    while (!outcome->done && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (!outcome->done || FAILED(outcome->hr) || !outcome->environment) {
+        return std::unexpected(hresult_error(outcome->done && FAILED(outcome->hr) ? outcome->hr : E_FAIL,
+                                             "starting the WebView2 engine"));
+    }
+    // The apartment lasts as long as the thread: the engine's objects live in it until the end.
+    static thread_local std::optional<ComApartment> kept;
+    if (!kept) {
+        kept.emplace(std::move(*apartment));
+    }
+    return std::unique_ptr<App>(std::make_unique<Webview2App>(std::move(options), engine, std::move(outcome->environment)));
+}
+
+} // namespace dorvex::runtime::win32

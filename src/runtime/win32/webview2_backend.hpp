@@ -1,0 +1,187 @@
+#pragma once
+
+// The WebView2 backend's classes, shared by its source files.
+
+#include "runtime/app.hpp"
+#include "runtime/win32/webview2_app.hpp"
+#include "win32_executor.hpp"
+
+#include <WebView2.h>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+#include <windows.h>
+#include <wrl/client.h>
+
+namespace dorvex::runtime::win32 {
+
+template <class T> using ComPtr = Microsoft::WRL::ComPtr<T>;
+
+// The interface `iid` of `object`, or null when the engine's version lacks it.
+template <class T> ComPtr<T> query(IUnknown* object, const IID& iid) {
+    ComPtr<T> out;
+    if (object != nullptr) {
+        (void)object->QueryInterface(iid, reinterpret_cast<void**>(out.GetAddressOf()));
+    }
+    return out;
+}
+
+class Webview2App;
+
+// A top-level window holding one WebView2 controller. The controller comes asynchronously; until it
+// is there and the bridge script is in place, the runtime queues the window's operations.
+class Webview2Window final : public WebviewWindow {
+public:
+    // `request` is the page's new-window request this window answers (null for the shell's own
+    // windows): the engine then loads the requested page into the new view.
+    Webview2Window(Webview2App& app, WindowOptions options, ICoreWebView2NewWindowRequestedEventArgs* request);
+    Webview2Window(const Webview2Window&) = delete;
+    Webview2Window& operator=(const Webview2Window&) = delete;
+    ~Webview2Window() override;
+
+    [[nodiscard]] HWND native_window() const { return m_window; }
+    [[nodiscard]] Webview2App& app() const { return m_app; }
+    [[nodiscard]] ICoreWebView2* view() const { return m_view.Get(); }
+    void show();
+    // The native window's messages (window thread).
+    LRESULT on_window_message(UINT message, WPARAM wparam, LPARAM lparam);
+
+    // The engine's events (webview2_window_events.cpp), window thread.
+    void subscribe();
+    void unsubscribe();
+    HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+    HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+    HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs* args);
+    HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+    HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args, ICoreWebView2Frame2* frame);
+    HRESULT on_frame_created(ICoreWebView2FrameCreatedEventArgs* args);
+    HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+    HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    HRESULT on_download(ICoreWebView2DownloadStartingEventArgs* args);
+    HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
+    HRESULT on_authentication(ICoreWebView2BasicAuthenticationRequestedEventArgs* args);
+    HRESULT on_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args);
+    HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+    // A load failure held back in case a download follows is reported now (timer).
+    void report_held_failure();
+
+    // The number of engine event registrations this window holds (tests).
+    [[nodiscard]] std::size_t subscriptions() const;
+
+protected:
+    std::string url_impl() const override;
+    result<> navigate_impl(const std::string& address) override;
+    result<> reload_impl() override;
+    result<> unminimize_impl() override;
+    result<> set_focus_impl() override;
+    result<> minimize_impl() override;
+    result<> toggle_maximize_impl() override;
+    bool is_maximized_impl() const override;
+    result<> start_dragging_impl() override;
+    result<> emit_impl(const std::string& event, const dorvex::json& payload) override;
+    void set_context_menus_enabled_impl(bool enabled) override;
+    bool set_accelerator_keys_enabled_impl(bool enabled) override;
+
+private:
+    // Creation, in the engine's order: controller, settings, events, scripts, then ready.
+    void controller_created(HRESULT hr, ICoreWebView2Controller* controller);
+    void script_added(HRESULT hr);
+    void apply_settings();
+    void fit_to_window();
+    // Event delivery per document (see emit_impl).
+    void post_to_page(const std::string& kind, const std::string& detail);
+    void document_changing();
+    void release_events();
+    void answer(std::uint64_t document, ComPtr<ICoreWebView2Frame2> frame, const std::string& detail);
+
+    Webview2App& m_app;
+    HWND m_window = nullptr;
+    bool m_shown = false;
+    ComPtr<ICoreWebView2NewWindowRequestedEventArgs> m_request;
+    ComPtr<ICoreWebView2Deferral> m_deferral;
+    ComPtr<ICoreWebView2Controller> m_controller;
+    ComPtr<ICoreWebView2> m_view;
+    ComPtr<ICoreWebView2Settings> m_settings;
+    // How to take back every handler registered with the engine, in any order.
+    std::vector<std::function<void()>> m_unsubscribe;
+    // The handlers registered on each frame, taken back when the frame goes.
+    std::map<ICoreWebView2Frame*, std::vector<std::function<void()>>> m_frames;
+    bool m_context_menus = false;
+    std::optional<bool> m_accelerator_keys;
+
+    // Per document: its number (answers carry the number of the document that called), whether its
+    // glue has said it is there, and the events that wait for it.
+    std::uint64_t m_document = 0;
+    bool m_had_document = false;
+    bool m_glue_ready = false;
+    bool m_navigation_pending = false;
+    bool m_committed_this_navigation = false;
+    std::deque<std::string> m_queued_events;
+    // Navigations this window cancelled (their completion is no page failure).
+    std::set<std::uint64_t> m_cancelled;
+    // The address the shell asked for last, until the engine starts it, and then that navigation's
+    // id until it commits or ends; the latest navigation allowed.
+    std::string m_requested;
+    std::uint64_t m_requested_id = 0;
+    std::uint64_t m_current_id = 0;
+    // A connection abort waits briefly: the engine reports one before every download it starts.
+    std::optional<LoadFailure> m_held_failure;
+};
+
+class Webview2App final : public App {
+public:
+    Webview2App(SystemAppOptions options, Webview2Engine engine, ComPtr<ICoreWebView2Environment> environment);
+    Webview2App(const Webview2App&) = delete;
+    Webview2App& operator=(const Webview2App&) = delete;
+    ~Webview2App() override;
+
+    [[nodiscard]] const SystemAppOptions& options() const { return m_options; }
+    [[nodiscard]] ICoreWebView2Environment* environment() const { return m_environment.Get(); }
+    [[nodiscard]] Win32Executor& win32_executor() { return static_cast<Win32Executor&>(executor()); }
+
+    // Builds a window for a page's new-window request that the runtime accepted (its options came
+    // from accept_new_window).
+    void create_requested_window(WindowOptions options, ICoreWebView2NewWindowRequestedEventArgs* request);
+    // Whether a certificate the engine could not verify for `host` is one of the development ones
+    // trusted for exactly that host.
+    [[nodiscard]] bool trusts(const std::string& host, const std::string& pem) const;
+    // Answers a request for the local asset origin from the embedded files.
+    [[nodiscard]] ComPtr<ICoreWebView2WebResourceResponse> asset_response(const std::string& address);
+    // From the native window's WM_DESTROY (window thread).
+    void window_destroyed(const std::string& label);
+
+protected:
+    result<int> run_impl(std::function<result<>(App&)> setup) override;
+    result<std::unique_ptr<WebviewWindow>> create_window_impl(WindowOptions options) override;
+    void show_impl(WebviewWindow& window) override;
+    result<> destroy_impl(WebviewWindow& window) override;
+    void ask_yes_no_impl(WebviewWindow* owner, YesNoQuestion question,
+                         std::move_only_function<void(YesNoAnswer)> answered) override;
+    void save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
+                          std::move_only_function<void(SaveDialogResult)> chosen) override;
+    void exit_impl(int code) override;
+    void restart_impl() override;
+
+private:
+    void quit_loop();
+
+    SystemAppOptions m_options;
+    Webview2Engine m_engine;
+    ComPtr<ICoreWebView2Environment> m_environment;
+    std::vector<std::string> m_trusted_pem;
+    bool m_in_loop = false;
+    bool m_quit_requested = false;
+    int m_exit_code = 0;
+};
+
+// The engine's web error statuses are the runtime's WebError numbers; others are unknown.
+[[nodiscard]] WebError web_error_from(COREWEBVIEW2_WEB_ERROR_STATUS status);
+// The origin ("scheme://host[:port]") of an address the engine reports, or "" when it has none.
+[[nodiscard]] std::string origin_of(const std::string& address);
+
+} // namespace dorvex::runtime::win32

@@ -1,0 +1,380 @@
+#include "bridge_scripts.hpp"
+#include "com_callback.hpp"
+#include "hresult_error.hpp"
+#include "runtime/page_bridge.hpp"
+#include "webview2_backend.hpp"
+#include "wide_text.hpp"
+
+#include <string>
+
+namespace dorvex::runtime::win32 {
+namespace {
+
+// Events a page has not taken yet; beyond this the oldest go, so that a page that never becomes
+// ready cannot make the shell hold on to everything sent to it.
+constexpr std::size_t max_queued_events = 256;
+constexpr wchar_t window_class[] = L"DorvexWebview";
+
+LRESULT CALLBACK window_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* window = reinterpret_cast<Webview2Window*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+    if (window == nullptr) {
+        return DefWindowProcW(handle, message, wparam, lparam);
+    }
+    try {
+        return window->on_window_message(message, wparam, lparam);
+    } catch (...) {
+        report_dropped_error("a window message");
+        return 0;
+    }
+}
+
+void register_class() {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = window_procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    type.lpszClassName = window_class;
+    RegisterClassExW(&type); // a second registration fails harmlessly
+}
+
+// The outer size for a client area of `inner` logical pixels at the system's scale.
+SIZE outer_size(Size inner, DWORD style) {
+    const UINT dpi = GetDpiForSystem();
+    RECT rect{0, 0, MulDiv(inner.width, static_cast<int>(dpi), 96), MulDiv(inner.height, static_cast<int>(dpi), 96)};
+    AdjustWindowRectExForDpi(&rect, style, FALSE, 0, dpi);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+} // namespace
+
+Webview2Window::Webview2Window(Webview2App& app, WindowOptions options,
+                               ICoreWebView2NewWindowRequestedEventArgs* request)
+    : WebviewWindow(std::move(options)), m_app(app), m_request(request) {
+    register_class();
+    const auto& opts = this->options();
+    const DWORD style = opts.decorated ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_THICKFRAME | WS_SYSMENU |
+                                                                 WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    const SIZE size = outer_size(opts.inner_size, style);
+    const int x = opts.position ? opts.position->x : CW_USEDEFAULT;
+    const int y = opts.position ? opts.position->y : CW_USEDEFAULT;
+    m_window = CreateWindowExW(0, window_class, to_wide(opts.title).c_str(), style, x, y, size.cx, size.cy,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (m_request) {
+        // The engine waits for the new view until the deferral completes.
+        (void)m_request->GetDeferral(m_deferral.GetAddressOf());
+    }
+    auto* app_pointer = &m_app;
+    const auto own_label = label();
+    ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> completed;
+    completed.Attach(make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "the web view's creation",
+        [app_pointer, own_label, self = this](HRESULT hr, ICoreWebView2Controller* controller) -> HRESULT {
+            // The window may have gone while the engine built its view.
+            if (app_pointer->find(own_label) == self) {
+                self->controller_created(hr, controller);
+            } else if (controller != nullptr) {
+                (void)controller->Close();
+            }
+            return S_OK;
+        }));
+    const HRESULT hr = m_window == nullptr
+                           ? HRESULT_FROM_WIN32(GetLastError())
+                           : m_app.environment()->CreateCoreWebView2Controller(m_window, completed.Get());
+    if (FAILED(hr)) {
+        // Told after adoption: the window stays without a view and goes again.
+        m_app.executor().post([app_pointer, own_label] { (void)app_pointer->destroy(own_label); });
+    }
+}
+
+Webview2Window::~Webview2Window() {
+    KillTimer(m_window, 1);
+    unsubscribe();
+    if (m_deferral) {
+        // A new window that never got its view: the engine must not open one of its own.
+        if (m_request) {
+            (void)m_request->put_Handled(TRUE);
+        }
+        (void)m_deferral->Complete();
+    }
+    if (m_controller) {
+        (void)m_controller->Close();
+    }
+    if (m_window != nullptr) {
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        DestroyWindow(m_window);
+    }
+}
+
+void Webview2Window::controller_created(HRESULT hr, ICoreWebView2Controller* controller) {
+    if (FAILED(hr) || controller == nullptr ||
+        FAILED(controller->get_CoreWebView2(m_view.GetAddressOf())) || !m_view) {
+        m_app.executor().post([app = &m_app, own_label = label()] { (void)app->destroy(own_label); });
+        return;
+    }
+    m_controller = controller;
+    (void)m_view->get_Settings(m_settings.GetAddressOf());
+    apply_settings();
+    if (auto second = query<ICoreWebView2Controller2>(controller, IID_ICoreWebView2Controller2)) {
+        const auto colour = options().background;
+        (void)second->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{colour.a, colour.r, colour.g, colour.b});
+    }
+    if (auto fourth = query<ICoreWebView2Controller4>(controller, IID_ICoreWebView2Controller4)) {
+        // Nothing dragged onto the window reaches the engine, which would load a dropped link or
+        // file as a navigation.
+        (void)fourth->put_AllowExternalDrop(options().shell_handles_drops ? FALSE : TRUE);
+    }
+    fit_to_window();
+    subscribe();
+    (void)m_view->AddWebResourceRequestedFilter(to_wide(std::string(asset_origin) + "/*").c_str(),
+                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    std::string script(glue_script);
+    script += top_only_prefix;
+    script += page_script();
+    script += top_only_suffix;
+    ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> added;
+    added.Attach(make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, "the bridge script",
+        [app = &m_app, own_label = label(), self = this](HRESULT result, LPCWSTR) -> HRESULT {
+            if (app->find(own_label) == self) {
+                self->script_added(result);
+            }
+            return S_OK;
+        }));
+    if (FAILED(m_view->AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), added.Get()))) {
+        script_added(E_FAIL);
+    }
+}
+
+void Webview2Window::script_added(HRESULT hr) {
+    if (FAILED(hr)) {
+        // A view without its bridge would show pages that cannot reach the shell.
+        m_app.executor().post([app = &m_app, own_label = label()] { (void)app->destroy(own_label); });
+        return;
+    }
+    if (m_request) {
+        (void)m_request->put_NewWindow(m_view.Get());
+        (void)m_request->put_Handled(TRUE);
+        m_request.Reset();
+    }
+    if (m_deferral) {
+        (void)m_deferral->Complete();
+        m_deferral.Reset();
+    }
+    view_ready();
+}
+
+void Webview2Window::apply_settings() {
+    if (!m_settings) {
+        return;
+    }
+    (void)m_settings->put_AreDefaultContextMenusEnabled(m_context_menus ? TRUE : FALSE);
+    (void)m_settings->put_IsStatusBarEnabled(FALSE);
+    (void)m_settings->put_AreDevToolsEnabled(m_app.options().developer_extras ? TRUE : FALSE);
+    (void)m_settings->put_AreHostObjectsAllowed(FALSE);
+    (void)m_settings->put_IsWebMessageEnabled(TRUE);
+    // Failed loads reach the shell's own recovery instead of the engine's error page.
+    (void)m_settings->put_IsBuiltInErrorPageEnabled(FALSE);
+    if (auto fourth = query<ICoreWebView2Settings4>(m_settings.Get(), IID_ICoreWebView2Settings4)) {
+        (void)fourth->put_IsGeneralAutofillEnabled(options().autofill ? TRUE : FALSE);
+        (void)fourth->put_IsPasswordAutosaveEnabled(FALSE);
+    }
+}
+
+void Webview2Window::fit_to_window() {
+    if (!m_controller) {
+        return;
+    }
+    RECT client{};
+    GetClientRect(m_window, &client);
+    (void)m_controller->put_Bounds(client);
+}
+
+void Webview2Window::show() {
+    if (m_shown || m_window == nullptr) {
+        return;
+    }
+    m_shown = true;
+    ShowWindow(m_window, options().maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    fit_to_window();
+}
+
+LRESULT Webview2Window::on_window_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_SIZE:
+        if (m_controller) {
+            (void)m_controller->put_IsVisible(wparam == SIZE_MINIMIZED ? FALSE : TRUE);
+            if (wparam != SIZE_MINIMIZED) {
+                fit_to_window();
+            }
+        }
+        return 0;
+    case WM_MOVE:
+        if (m_controller) {
+            (void)m_controller->NotifyParentWindowPositionChanged();
+        }
+        return 0;
+    case WM_SETFOCUS:
+        if (m_controller) {
+            (void)m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        }
+        return 0;
+    case WM_TIMER:
+        if (wparam == 1) {
+            KillTimer(m_window, 1);
+            report_held_failure();
+        }
+        return 0;
+    case WM_CLOSE:
+        // The close guard destroys the window itself when it may go.
+        m_app.handle_close_request(*this);
+        return 0;
+    case WM_DESTROY: {
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        m_window = nullptr;
+        auto& app = m_app;
+        app.window_destroyed(label()); // forgets, and so deletes, this window
+        return 0;
+    }
+    default:
+        return DefWindowProcW(m_window, message, wparam, lparam);
+    }
+}
+
+std::string Webview2Window::url_impl() const {
+    LPWSTR source = nullptr;
+    if (!m_view || FAILED(m_view->get_Source(&source))) {
+        return {};
+    }
+    return take_engine_string(source);
+}
+
+result<> Webview2Window::navigate_impl(const std::string& address) {
+    m_requested = address;
+    // Until the new document is there, events wait: sent now, they would reach the one that goes.
+    m_navigation_pending = true;
+    return check(m_view->Navigate(to_wide(address).c_str()), "starting a navigation");
+}
+
+result<> Webview2Window::reload_impl() {
+    m_navigation_pending = true;
+    return check(m_view->Reload(), "reloading the page");
+}
+
+result<> Webview2Window::unminimize_impl() {
+    if (IsIconic(m_window) != FALSE) {
+        ShowWindow(m_window, SW_RESTORE);
+    }
+    return {};
+}
+
+result<> Webview2Window::set_focus_impl() {
+    ShowWindow(m_window, IsIconic(m_window) != FALSE ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(m_window);
+    if (m_controller) {
+        (void)m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
+    return {};
+}
+
+result<> Webview2Window::minimize_impl() {
+    ShowWindow(m_window, SW_MINIMIZE);
+    return {};
+}
+
+result<> Webview2Window::toggle_maximize_impl() {
+    ShowWindow(m_window, IsZoomed(m_window) != FALSE ? SW_RESTORE : SW_MAXIMIZE);
+    return {};
+}
+
+bool Webview2Window::is_maximized_impl() const {
+    return IsZoomed(m_window) != FALSE;
+}
+
+result<> Webview2Window::start_dragging_impl() {
+    // The bridge message carries no pointer event: the move starts only while the button that
+    // pressed on the drag region is still down. Posted, so that the system's move loop does not run
+    // inside the shell's call.
+    if ((GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0) {
+        return fail(errc::refused, "no button press to start dragging from");
+    }
+    ReleaseCapture();
+    PostMessageW(m_window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+    return {};
+}
+
+result<> Webview2Window::emit_impl(const std::string& event, const dorvex::json& payload) {
+    auto detail = event_envelope(event, payload);
+    if (!m_glue_ready || m_navigation_pending) {
+        m_queued_events.push_back(std::move(detail));
+        if (m_queued_events.size() > max_queued_events) {
+            m_queued_events.pop_front();
+        }
+        return {};
+    }
+    post_to_page("event", detail);
+    return {};
+}
+
+void Webview2Window::set_context_menus_enabled_impl(bool enabled) {
+    m_context_menus = enabled;
+    if (m_settings) {
+        (void)m_settings->put_AreDefaultContextMenusEnabled(enabled ? TRUE : FALSE);
+    }
+}
+
+bool Webview2Window::set_accelerator_keys_enabled_impl(bool enabled) {
+    auto third = query<ICoreWebView2Settings3>(m_settings.Get(), IID_ICoreWebView2Settings3);
+    if (!third) {
+        return false; // this engine's version has no such switch
+    }
+    return SUCCEEDED(third->put_AreBrowserAcceleratorKeysEnabled(enabled ? TRUE : FALSE));
+}
+
+void Webview2Window::post_to_page(const std::string& kind, const std::string& detail) {
+    const dorvex::json message = {{"kind", kind}, {"detail", detail}};
+    (void)m_view->PostWebMessageAsJson(to_wide(message.dump()).c_str());
+}
+
+void Webview2Window::document_changing() {
+    // Events are for the document they were sent to: those still waiting for a document that has
+    // gone are dropped, not handed to whichever page came next. Events sent before the window's
+    // first document existed are for that first one.
+    if (m_had_document) {
+        m_queued_events.clear();
+    }
+    m_had_document = true;
+    ++m_document;
+    m_glue_ready = false;
+    m_navigation_pending = false;
+}
+
+void Webview2Window::release_events() {
+    if (!m_glue_ready || m_navigation_pending) {
+        return;
+    }
+    auto queued = std::move(m_queued_events);
+    m_queued_events.clear();
+    for (const auto& detail : queued) {
+        post_to_page("event", detail);
+    }
+}
+
+void Webview2Window::answer(std::uint64_t document, ComPtr<ICoreWebView2Frame2> frame, const std::string& detail) {
+    if (document != m_document) {
+        return; // the calling document has gone; the answer is not for the next one
+    }
+    const dorvex::json message = {{"kind", "answer"}, {"detail", detail}};
+    const auto text = to_wide(message.dump());
+    if (frame) {
+        (void)frame->PostWebMessageAsJson(text.c_str());
+    } else {
+        (void)m_view->PostWebMessageAsJson(text.c_str());
+    }
+}
+
+} // namespace dorvex::runtime::win32
