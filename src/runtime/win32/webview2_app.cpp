@@ -222,39 +222,6 @@ void Webview2App::save_dialog_impl(WebviewWindow* owner, SaveDialogOptions optio
     });
 }
 
-result<Webview2Engine> load_webview2_loader() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            return std::unexpected(hresult_error(HRESULT_FROM_WIN32(GetLastError()), "finding the program's path"));
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    path.resize(path.find_last_of(L"\\/") + 1);
-    path += L"WebView2Loader.dll";
-    // Only the file beside the program: a loader from the search path could be anyone's.
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module == nullptr) {
-        return std::unexpected(hresult_error(HRESULT_FROM_WIN32(GetLastError()), "loading WebView2Loader.dll"));
-    }
-    Webview2Engine engine;
-    engine.create_environment = reinterpret_cast<Webview2Engine::create_environment_function>(
-        reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
-    engine.browser_version = reinterpret_cast<Webview2Engine::browser_version_function>(
-        reinterpret_cast<void*>(GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
-    if (engine.create_environment == nullptr || engine.browser_version == nullptr) {
-        FreeLibrary(module);
-        return std::unexpected(hresult_error(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), "reading WebView2Loader.dll"));
-    }
-    // The module stays loaded for the life of the process, as the engine's objects need it.
-    return engine;
-}
-
 result<std::unique_ptr<App>> make_webview2_app(SystemAppOptions options, Webview2Engine engine) {
     if (engine.create_environment == nullptr || engine.browser_version == nullptr) {
         return fail(errc::invalid_argument, "the engine's entry points are missing");
@@ -263,13 +230,9 @@ result<std::unique_ptr<App>> make_webview2_app(SystemAppOptions options, Webview
     if (!apartment) {
         return std::unexpected(apartment.error());
     }
-    // No runtime installed: the loader answers with a missing file, before anything starts.
-    LPWSTR version = nullptr;
-    const HRESULT found = engine.browser_version(nullptr, &version);
-    CoTaskMemFree(version);
-    if (FAILED(found) || version == nullptr) {
-        return std::unexpected(hresult_error(FAILED(found) ? found : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-                                             "finding the WebView2 Runtime"));
+    // No runtime installed: the loader says so before anything starts.
+    if (auto version = installed_engine_version(engine); !version) {
+        return std::unexpected(version.error());
     }
     auto folder = user_data_folder();
     if (!folder) {
