@@ -49,7 +49,7 @@ public:
     [[nodiscard]] ICoreWebView2* view() const { return m_view.Get(); }
     void show();
     // The native window's messages (window thread).
-    LRESULT on_window_message(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT on_window_message(HWND handle, UINT message, WPARAM wparam, LPARAM lparam);
 
     // The engine's events (webview2_window_events.cpp), window thread.
     void subscribe();

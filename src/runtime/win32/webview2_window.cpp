@@ -25,7 +25,7 @@ LRESULT CALLBACK window_procedure(HWND handle, UINT message, WPARAM wparam, LPAR
         return DefWindowProcW(handle, message, wparam, lparam);
     }
     try {
-        return window->on_window_message(message, wparam, lparam);
+        return window->on_window_message(handle, message, wparam, lparam);
     } catch (...) {
         report_dropped_error("a window message");
         return 0;
@@ -203,7 +203,9 @@ void Webview2Window::show() {
     fit_to_window();
 }
 
-LRESULT Webview2Window::on_window_message(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT Webview2Window::on_window_message(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+    // Messages arrive while CreateWindowExW still runs, before it has returned the handle.
+    m_window = handle;
     switch (message) {
     case WM_SIZE:
         if (m_controller) {
@@ -234,14 +236,14 @@ LRESULT Webview2Window::on_window_message(UINT message, WPARAM wparam, LPARAM lp
         m_app.handle_close_request(*this);
         return 0;
     case WM_DESTROY: {
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
         m_window = nullptr;
         auto& app = m_app;
         app.window_destroyed(label()); // forgets, and so deletes, this window
         return 0;
     }
     default:
-        return DefWindowProcW(m_window, message, wparam, lparam);
+        return DefWindowProcW(handle, message, wparam, lparam);
     }
 }
 
