@@ -190,6 +190,21 @@ TEST_F(Webview2Test, TheViewGetsTheProductsSettingsAndItsBridgeBeforeTheFirstPag
     EXPECT_EQ(view.settings_state->accelerator_keys, false);
 }
 
+TEST_F(Webview2Test, TheViewCoversTheWindowAndStopsPaintingWhileMinimised) {
+    start();
+    open_main();
+    const auto& controller = *engine.controllers.front().Get();
+    EXPECT_GT(controller.bounds.right - controller.bounds.left, 0);
+    EXPECT_GT(controller.bounds.bottom - controller.bounds.top, 0);
+    EXPECT_TRUE(controller.visible);
+    app->with_window("main", [](WebviewWindow& window) { (void)window.minimize(); });
+    engine.settle_for(100);
+    EXPECT_FALSE(controller.visible);
+    ASSERT_TRUE(app->unminimize("main"));
+    engine.settle_for(100);
+    EXPECT_TRUE(controller.visible);
+}
+
 TEST_F(Webview2Test, AnEngineWithoutTheLaterSettingsHasNoAcceleratorSwitch) {
     engine.new_settings = false;
     start({.developer_extras = true});

@@ -1,6 +1,6 @@
 #include "environment_options.hpp"
 
-#include "wide_text.hpp"
+#include "win32_text.hpp"
 
 #include <atomic>
 #include <objbase.h>

@@ -1,14 +1,12 @@
 #include "runtime/win32/webview2_app.hpp"
 
-#include "com_apartment.hpp"
 #include "com_callback.hpp"
 #include "environment_options.hpp"
 #include "hresult_error.hpp"
 #include "platform/win32_services.hpp"
 #include "runtime/asset_origin.hpp"
-#include "runtime/win32/native_dialogs.hpp"
 #include "webview2_backend.hpp"
-#include "wide_text.hpp"
+#include "win32_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -74,15 +72,15 @@ result<std::wstring> user_data_folder() {
 
 } // namespace
 
-Webview2App::Webview2App(SystemAppOptions options, Webview2Engine engine,
+Webview2App::Webview2App(WindowThread thread, SystemAppOptions options,
                          ComPtr<ICoreWebView2Environment> environment)
-    : App(std::make_unique<Win32Executor>()), m_options(std::move(options)), m_engine(engine),
-      m_environment(std::move(environment)), m_trusted_pem(split_certificates(m_options.trusted_certificates)) {}
+    : Win32App(std::move(thread)), m_options(std::move(options)), m_environment(std::move(environment)),
+      m_trusted_pem(split_certificates(m_options.trusted_certificates)) {}
 
 Webview2App::~Webview2App() {
-    win32_executor().stop_posting();
-    win32_executor().join_workers();
-    // Windows left over (an app that never ran its loop) go before the environment they use.
+    window_executor().stop_posting();
+    window_executor().join_workers();
+    // The windows go before the environment their views came from.
     destroy_all_windows();
 }
 
@@ -119,116 +117,27 @@ ComPtr<ICoreWebView2WebResourceResponse> Webview2App::asset_response(const std::
     return response;
 }
 
-result<int> Webview2App::run_impl(std::function<result<>(App&)> setup) {
-    if (!executor().on_window_thread()) {
-        return fail(errc::refused, "the app must run on the thread that built it");
-    }
-    if (setup) {
-        result<> done;
-        try {
-            done = setup(*this);
-        } catch (...) {
-            done = fail(errc::unknown, "the setup hook failed");
-        }
-        if (!done) {
-            // No window is shown when start-up fails: whatever setup built goes again.
-            win32_executor().stop_posting();
-            destroy_all_windows();
-            return std::unexpected(done.error());
-        }
-    }
-    if (!m_quit_requested && window_count() > 0) {
-        m_in_loop = true;
-        MSG message{};
-        while (m_in_loop && GetMessageW(&message, nullptr, 0, 0) > 0) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        m_in_loop = false;
-    }
-    win32_executor().stop_posting();
-    // Windows still open when the loop ends (those a page opened, after their opener went) close now.
-    destroy_all_windows();
-    loop_ended();
-    win32_executor().join_workers();
-    return m_exit_code;
-}
-
-void Webview2App::quit_loop() {
-    m_quit_requested = true;
-    if (m_in_loop) {
-        m_in_loop = false;
-        PostQuitMessage(0);
-    }
-}
-
-void Webview2App::exit_impl(int code) {
-    if (!m_quit_requested) {
-        m_exit_code = code;
-    }
-    quit_loop();
-}
-
-void Webview2App::restart_impl() {
-    exit_impl(0);
-}
-
-result<std::unique_ptr<WebviewWindow>> Webview2App::create_window_impl(WindowOptions options) {
+result<std::unique_ptr<Win32WebviewWindow>> Webview2App::make_window(WindowOptions options) {
     return std::make_unique<Webview2Window>(*this, std::move(options), nullptr);
 }
 
-void Webview2App::create_requested_window(WindowOptions options, ICoreWebView2NewWindowRequestedEventArgs* request) {
-    auto& window = adopt_and_prepare(std::make_unique<Webview2Window>(*this, std::move(options), request));
-    static_cast<Webview2Window&>(window).show();
-}
-
-void Webview2App::show_impl(WebviewWindow& window) {
-    static_cast<Webview2Window&>(window).show();
-}
-
-result<> Webview2App::destroy_impl(WebviewWindow& window) {
-    // WM_DESTROY forgets the window and tells the window-event handler.
-    DestroyWindow(static_cast<Webview2Window&>(window).native_window());
-    return {};
-}
-
-void Webview2App::window_destroyed(const std::string& label) {
-    auto owned = window_gone(label);
-    if (!owned) {
-        return;
+bool Webview2App::create_requested_window(WindowOptions options, ICoreWebView2NewWindowRequestedEventArgs* request) {
+    auto window = std::make_unique<Webview2Window>(*this, std::move(options), request);
+    if (!window->native_ready()) {
+        return false; // dropped here, which answers the request without a view
     }
-    owned.reset();
-    if (window_count() == 0) {
-        quit_loop();
-    }
-}
-
-void Webview2App::ask_yes_no_impl(WebviewWindow* owner, YesNoQuestion question,
-                                  std::move_only_function<void(YesNoAnswer)> answered) {
-    HWND parent = owner != nullptr ? static_cast<Webview2Window*>(owner)->native_window() : nullptr;
-    auto* exec = &executor();
-    // The box runs its own loop on a thread of its own; the answer comes back to the window thread.
-    exec->spawn_blocking([exec, parent, question = std::move(question), answered = std::move(answered)]() mutable {
-        const auto answer = win32::ask_yes_no(parent, question);
-        exec->post([answered = std::move(answered), answer]() mutable { answered(answer); });
-    });
-}
-
-void Webview2App::save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
-                                   std::move_only_function<void(SaveDialogResult)> chosen) {
-    HWND parent = owner != nullptr ? static_cast<Webview2Window*>(owner)->native_window() : nullptr;
-    executor().spawn_blocking([parent, options = std::move(options), chosen = std::move(chosen)]() mutable {
-        chosen(ask_save_path(parent, options));
-    });
+    auto& adopted = adopt_and_prepare(std::move(window));
+    static_cast<Webview2Window&>(adopted).show();
+    return true;
 }
 
 result<std::unique_ptr<App>> make_webview2_app(SystemAppOptions options, Webview2Engine engine) {
     if (engine.create_environment == nullptr || engine.browser_version == nullptr) {
         return fail(errc::invalid_argument, "the engine's entry points are missing");
     }
-    auto apartment = ComApartment::enter();
-    if (!apartment) {
-        return std::unexpected(apartment.error());
+    auto thread = WindowThread::enter();
+    if (!thread) {
+        return std::unexpected(thread.error());
     }
     // No runtime installed: the loader says so before anything starts.
     if (auto version = installed_engine_version(engine); !version) {
@@ -270,12 +179,8 @@ result<std::unique_ptr<App>> make_webview2_app(SystemAppOptions options, Webview
         return std::unexpected(hresult_error(outcome->done && FAILED(outcome->hr) ? outcome->hr : E_FAIL,
                                              "starting the WebView2 engine"));
     }
-    // The apartment lasts as long as the thread: the engine's objects live in it until the end.
-    static thread_local std::optional<ComApartment> kept;
-    if (!kept) {
-        kept.emplace(std::move(*apartment));
-    }
-    return std::unique_ptr<App>(std::make_unique<Webview2App>(std::move(options), engine, std::move(outcome->environment)));
+    return std::unique_ptr<App>(
+        std::make_unique<Webview2App>(std::move(*thread), std::move(options), std::move(outcome->environment)));
 }
 
 } // namespace dorvex::runtime::win32

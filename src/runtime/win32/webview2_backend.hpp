@@ -2,9 +2,9 @@
 
 // The WebView2 backend's classes, shared by its source files.
 
-#include "runtime/app.hpp"
 #include "runtime/win32/webview2_app.hpp"
-#include "win32_executor.hpp"
+#include "win32_app.hpp"
+#include "win32_webview_window.hpp"
 
 #include <WebView2.h>
 #include <cstdint>
@@ -33,9 +33,9 @@ template <class T> ComPtr<T> query(IUnknown* object, const IID& iid) {
 
 class Webview2App;
 
-// A top-level window holding one WebView2 controller. The controller comes asynchronously; until it
-// is there and the bridge script is in place, the runtime queues the window's operations.
-class Webview2Window final : public WebviewWindow {
+// A window of the Win32 app holding one WebView2 controller. The controller comes asynchronously;
+// until it is there and the bridge script is in place, the runtime queues the window's operations.
+class Webview2Window final : public Win32WebviewWindow {
 public:
     // `request` is the page's new-window request this window answers (null for the shell's own
     // windows): the engine then loads the requested page into the new view.
@@ -44,12 +44,8 @@ public:
     Webview2Window& operator=(const Webview2Window&) = delete;
     ~Webview2Window() override;
 
-    [[nodiscard]] HWND native_window() const { return m_window; }
-    [[nodiscard]] Webview2App& app() const { return m_app; }
+    [[nodiscard]] Webview2App& engine_app() const { return m_app; }
     [[nodiscard]] ICoreWebView2* view() const { return m_view.Get(); }
-    void show();
-    // The native window's messages (window thread).
-    LRESULT on_window_message(HWND handle, UINT message, WPARAM wparam, LPARAM lparam);
 
     // The engine's events (webview2_window_events.cpp), window thread.
     void subscribe();
@@ -74,15 +70,12 @@ public:
     [[nodiscard]] std::size_t subscriptions() const;
 
 protected:
+    void on_layout(const WindowLayout& layout) override;
+    void on_moved() override;
+    void on_focus() override;
     std::string url_impl() const override;
     result<> navigate_impl(const std::string& address) override;
     result<> reload_impl() override;
-    result<> unminimize_impl() override;
-    result<> set_focus_impl() override;
-    result<> minimize_impl() override;
-    result<> toggle_maximize_impl() override;
-    bool is_maximized_impl() const override;
-    result<> start_dragging_impl() override;
     result<> emit_impl(const std::string& event, const dorvex::json& payload) override;
     void set_context_menus_enabled_impl(bool enabled) override;
     bool set_accelerator_keys_enabled_impl(bool enabled) override;
@@ -92,7 +85,6 @@ private:
     void controller_created(HRESULT hr, ICoreWebView2Controller* controller);
     void script_added(HRESULT hr);
     void apply_settings();
-    void fit_to_window();
     // Event delivery per document (see emit_impl).
     void post_to_page(const std::string& kind, const std::string& detail);
     void document_changing();
@@ -100,8 +92,6 @@ private:
     void answer(std::uint64_t document, ComPtr<ICoreWebView2Frame2> frame, const std::string& detail);
 
     Webview2App& m_app;
-    HWND m_window = nullptr;
-    bool m_shown = false;
     ComPtr<ICoreWebView2NewWindowRequestedEventArgs> m_request;
     ComPtr<ICoreWebView2Deferral> m_deferral;
     ComPtr<ICoreWebView2Controller> m_controller;
@@ -131,52 +121,36 @@ private:
     std::uint64_t m_current_id = 0;
     // A connection abort waits briefly: the engine reports one before every download it starts.
     std::optional<LoadFailure> m_held_failure;
+    unsigned m_held_generation = 0;
 };
 
-class Webview2App final : public App {
+class Webview2App final : public Win32App {
 public:
-    Webview2App(SystemAppOptions options, Webview2Engine engine, ComPtr<ICoreWebView2Environment> environment);
+    Webview2App(WindowThread thread, SystemAppOptions options, ComPtr<ICoreWebView2Environment> environment);
     Webview2App(const Webview2App&) = delete;
     Webview2App& operator=(const Webview2App&) = delete;
     ~Webview2App() override;
 
     [[nodiscard]] const SystemAppOptions& options() const { return m_options; }
     [[nodiscard]] ICoreWebView2Environment* environment() const { return m_environment.Get(); }
-    [[nodiscard]] Win32Executor& win32_executor() { return static_cast<Win32Executor&>(executor()); }
 
     // Builds a window for a page's new-window request that the runtime accepted (its options came
-    // from accept_new_window).
-    void create_requested_window(WindowOptions options, ICoreWebView2NewWindowRequestedEventArgs* request);
+    // from accept_new_window); false when its native window could not be built.
+    bool create_requested_window(WindowOptions options, ICoreWebView2NewWindowRequestedEventArgs* request);
     // Whether a certificate the engine could not verify for `host` is one of the development ones
     // trusted for exactly that host.
     [[nodiscard]] bool trusts(const std::string& host, const std::string& pem) const;
-    // Answers a request for the local asset origin from the embedded files.
+    // Answers a request for the local asset origin from the embedded files (404 for an empty address
+    // or a file that is not there).
     [[nodiscard]] ComPtr<ICoreWebView2WebResourceResponse> asset_response(const std::string& address);
-    // From the native window's WM_DESTROY (window thread).
-    void window_destroyed(const std::string& label);
 
 protected:
-    result<int> run_impl(std::function<result<>(App&)> setup) override;
-    result<std::unique_ptr<WebviewWindow>> create_window_impl(WindowOptions options) override;
-    void show_impl(WebviewWindow& window) override;
-    result<> destroy_impl(WebviewWindow& window) override;
-    void ask_yes_no_impl(WebviewWindow* owner, YesNoQuestion question,
-                         std::move_only_function<void(YesNoAnswer)> answered) override;
-    void save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
-                          std::move_only_function<void(SaveDialogResult)> chosen) override;
-    void exit_impl(int code) override;
-    void restart_impl() override;
+    result<std::unique_ptr<Win32WebviewWindow>> make_window(WindowOptions options) override;
 
 private:
-    void quit_loop();
-
     SystemAppOptions m_options;
-    Webview2Engine m_engine;
     ComPtr<ICoreWebView2Environment> m_environment;
     std::vector<std::string> m_trusted_pem;
-    bool m_in_loop = false;
-    bool m_quit_requested = false;
-    int m_exit_code = 0;
 };
 
 // The engine's web error statuses are the runtime's WebError numbers; others are unknown.

@@ -3,7 +3,8 @@
 #include "hresult_error.hpp"
 #include "runtime/page_bridge.hpp"
 #include "webview2_backend.hpp"
-#include "wide_text.hpp"
+#include "engine_string.hpp"
+#include "win32_text.hpp"
 
 #include <string>
 
@@ -13,60 +14,17 @@ namespace {
 // Events a page has not taken yet; beyond this the oldest go, so that a page that never becomes
 // ready cannot make the shell hold on to everything sent to it.
 constexpr std::size_t max_queued_events = 256;
-constexpr wchar_t window_class[] = L"DorvexWebview";
-
-LRESULT CALLBACK window_procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* window = reinterpret_cast<Webview2Window*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
-    if (window == nullptr) {
-        return DefWindowProcW(handle, message, wparam, lparam);
-    }
-    try {
-        return window->on_window_message(handle, message, wparam, lparam);
-    } catch (...) {
-        report_dropped_error("a window message");
-        return 0;
-    }
-}
-
-void register_class() {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = window_procedure;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    type.lpszClassName = window_class;
-    RegisterClassExW(&type); // a second registration fails harmlessly
-}
-
-// The outer size for a client area of `inner` logical pixels at the system's scale.
-SIZE outer_size(Size inner, DWORD style) {
-    const UINT dpi = GetDpiForSystem();
-    RECT rect{0, 0, MulDiv(inner.width, static_cast<int>(dpi), 96), MulDiv(inner.height, static_cast<int>(dpi), 96)};
-    AdjustWindowRectExForDpi(&rect, style, FALSE, 0, dpi);
-    return {rect.right - rect.left, rect.bottom - rect.top};
-}
-
 } // namespace
 
 Webview2Window::Webview2Window(Webview2App& app, WindowOptions options,
                                ICoreWebView2NewWindowRequestedEventArgs* request)
-    : WebviewWindow(std::move(options)), m_app(app), m_request(request) {
-    register_class();
-    const auto& opts = this->options();
-    const DWORD style = opts.decorated ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_THICKFRAME | WS_SYSMENU |
-                                                                 WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
-    const SIZE size = outer_size(opts.inner_size, style);
-    const int x = opts.position ? opts.position->x : CW_USEDEFAULT;
-    const int y = opts.position ? opts.position->y : CW_USEDEFAULT;
-    m_window = CreateWindowExW(0, window_class, to_wide(opts.title).c_str(), style, x, y, size.cx, size.cy,
-                               nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    : Win32WebviewWindow(app, std::move(options)), m_app(app), m_request(request) {
     if (m_request) {
         // The engine waits for the new view until the deferral completes.
         (void)m_request->GetDeferral(m_deferral.GetAddressOf());
+    }
+    if (!native_ready()) {
+        return; // the app refuses the window; the destructor answers a pending request
     }
     auto* app_pointer = &m_app;
     const auto own_label = label();
@@ -82,17 +40,13 @@ Webview2Window::Webview2Window(Webview2App& app, WindowOptions options,
             }
             return S_OK;
         }));
-    const HRESULT hr = m_window == nullptr
-                           ? HRESULT_FROM_WIN32(GetLastError())
-                           : m_app.environment()->CreateCoreWebView2Controller(m_window, completed.Get());
-    if (FAILED(hr)) {
+    if (FAILED(m_app.environment()->CreateCoreWebView2Controller(hwnd(), completed.Get()))) {
         // Told after adoption: the window stays without a view and goes again.
         m_app.executor().post([app_pointer, own_label] { (void)app_pointer->destroy(own_label); });
     }
 }
 
 Webview2Window::~Webview2Window() {
-    KillTimer(m_window, 1);
     unsubscribe();
     if (m_deferral) {
         // A new window that never got its view: the engine must not open one of its own.
@@ -103,10 +57,6 @@ Webview2Window::~Webview2Window() {
     }
     if (m_controller) {
         (void)m_controller->Close();
-    }
-    if (m_window != nullptr) {
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
-        DestroyWindow(m_window);
     }
 }
 
@@ -128,7 +78,7 @@ void Webview2Window::controller_created(HRESULT hr, ICoreWebView2Controller* con
         // file as a navigation.
         (void)fourth->put_AllowExternalDrop(options().shell_handles_drops ? FALSE : TRUE);
     }
-    fit_to_window();
+    on_layout(native().layout());
     subscribe();
     (void)m_view->AddWebResourceRequestedFilter(to_wide(std::string(asset_origin) + "/*").c_str(),
                                                 COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -185,65 +135,26 @@ void Webview2Window::apply_settings() {
     }
 }
 
-void Webview2Window::fit_to_window() {
+void Webview2Window::on_layout(const WindowLayout& layout) {
     if (!m_controller) {
         return;
     }
-    RECT client{};
-    GetClientRect(m_window, &client);
-    (void)m_controller->put_Bounds(client);
+    // Minimised, the engine stops painting.
+    (void)m_controller->put_IsVisible(layout.visible ? TRUE : FALSE);
+    if (layout.visible) {
+        (void)m_controller->put_Bounds(layout.view_bounds);
+    }
 }
 
-void Webview2Window::show() {
-    if (m_shown || m_window == nullptr) {
-        return;
+void Webview2Window::on_moved() {
+    if (m_controller) {
+        (void)m_controller->NotifyParentWindowPositionChanged();
     }
-    m_shown = true;
-    ShowWindow(m_window, options().maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-    fit_to_window();
 }
 
-LRESULT Webview2Window::on_window_message(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-    // Messages arrive while CreateWindowExW still runs, before it has returned the handle.
-    m_window = handle;
-    switch (message) {
-    case WM_SIZE:
-        if (m_controller) {
-            (void)m_controller->put_IsVisible(wparam == SIZE_MINIMIZED ? FALSE : TRUE);
-            if (wparam != SIZE_MINIMIZED) {
-                fit_to_window();
-            }
-        }
-        return 0;
-    case WM_MOVE:
-        if (m_controller) {
-            (void)m_controller->NotifyParentWindowPositionChanged();
-        }
-        return 0;
-    case WM_SETFOCUS:
-        if (m_controller) {
-            (void)m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-        }
-        return 0;
-    case WM_TIMER:
-        if (wparam == 1) {
-            KillTimer(m_window, 1);
-            report_held_failure();
-        }
-        return 0;
-    case WM_CLOSE:
-        // The close guard destroys the window itself when it may go.
-        m_app.handle_close_request(*this);
-        return 0;
-    case WM_DESTROY: {
-        SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
-        m_window = nullptr;
-        auto& app = m_app;
-        app.window_destroyed(label()); // forgets, and so deletes, this window
-        return 0;
-    }
-    default:
-        return DefWindowProcW(handle, message, wparam, lparam);
+void Webview2Window::on_focus() {
+    if (m_controller) {
+        (void)m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     }
 }
 
@@ -265,48 +176,6 @@ result<> Webview2Window::navigate_impl(const std::string& address) {
 result<> Webview2Window::reload_impl() {
     m_navigation_pending = true;
     return check(m_view->Reload(), "reloading the page");
-}
-
-result<> Webview2Window::unminimize_impl() {
-    if (IsIconic(m_window) != FALSE) {
-        ShowWindow(m_window, SW_RESTORE);
-    }
-    return {};
-}
-
-result<> Webview2Window::set_focus_impl() {
-    ShowWindow(m_window, IsIconic(m_window) != FALSE ? SW_RESTORE : SW_SHOW);
-    SetForegroundWindow(m_window);
-    if (m_controller) {
-        (void)m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-    }
-    return {};
-}
-
-result<> Webview2Window::minimize_impl() {
-    ShowWindow(m_window, SW_MINIMIZE);
-    return {};
-}
-
-result<> Webview2Window::toggle_maximize_impl() {
-    ShowWindow(m_window, IsZoomed(m_window) != FALSE ? SW_RESTORE : SW_MAXIMIZE);
-    return {};
-}
-
-bool Webview2Window::is_maximized_impl() const {
-    return IsZoomed(m_window) != FALSE;
-}
-
-result<> Webview2Window::start_dragging_impl() {
-    // The bridge message carries no pointer event: the move starts only while the button that
-    // pressed on the drag region is still down. Posted, so that the system's move loop does not run
-    // inside the shell's call.
-    if ((GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0) {
-        return fail(errc::refused, "no button press to start dragging from");
-    }
-    ReleaseCapture();
-    PostMessageW(m_window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
-    return {};
 }
 
 result<> Webview2Window::emit_impl(const std::string& event, const dorvex::json& payload) {

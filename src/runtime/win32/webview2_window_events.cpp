@@ -4,22 +4,53 @@
 
 #include "base/secret.hpp"
 #include "com_callback.hpp"
+#include "runtime/dropped_error.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/page_bridge.hpp"
 #include "webview2_backend.hpp"
-#include "wide_text.hpp"
+#include "engine_string.hpp"
+#include "win32_text.hpp"
 
 #include "base/url.hpp"
 
 #include <charconv>
+#include <map>
 #include <cwchar>
 
 namespace dorvex::runtime::win32 {
 namespace {
 
-constexpr UINT held_failure_timer = 1;
 // How long a connection abort waits for the download that may follow it.
 constexpr UINT held_failure_ms = 100;
+
+// Work to run once after a delay on the window thread, by the id of its thread timer.
+std::map<UINT_PTR, std::function<void()>>& timed_work() {
+    static std::map<UINT_PTR, std::function<void()>> work;
+    return work;
+}
+
+void CALLBACK run_timed(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto& all = timed_work();
+    const auto found = all.find(id);
+    if (found == all.end()) {
+        return;
+    }
+    auto work = std::move(found->second);
+    all.erase(found);
+    try {
+        work();
+    } catch (...) {
+        report_dropped_error("work run after a delay");
+    }
+}
+
+void run_after(UINT ms, std::function<void()> work) {
+    const UINT_PTR id = SetTimer(nullptr, 0, ms, run_timed);
+    if (id != 0) {
+        timed_work()[id] = std::move(work);
+    }
+}
 
 template <class Source, class Handler, class Object, class F>
 void listen(std::vector<std::function<void()>>& undo, Object* object,
@@ -276,7 +307,11 @@ HRESULT Webview2Window::on_navigation_completed(ICoreWebView2NavigationCompleted
         // The engine reports this before every download it starts; a download that follows at
         // once makes it none of the page's business.
         m_held_failure = failure;
-        SetTimer(native_window(), held_failure_timer, held_failure_ms, nullptr);
+        run_after(held_failure_ms, [app = &m_app, own_label = label(), self = this, held = ++m_held_generation] {
+            if (app->find(own_label) == self && self->m_held_generation == held) {
+                self->report_held_failure();
+            }
+        });
         return S_OK;
     }
     m_requested_id = 0;
@@ -298,7 +333,6 @@ HRESULT Webview2Window::on_download(ICoreWebView2DownloadStartingEventArgs* args
     // The engine would save the file by itself, past the save dialog and the access rules.
     (void)args->put_Cancel(TRUE);
     (void)args->put_Handled(TRUE);
-    KillTimer(native_window(), held_failure_timer);
     const bool held = m_held_failure.has_value();
     m_held_failure.reset();
     if (held && m_requested_id != 0) {
