@@ -31,8 +31,9 @@ HRESULT STDAPICALLTYPE fake_browser_version(PCWSTR, LPWSTR* version) {
     return engine.version_result;
 }
 
-HRESULT STDAPICALLTYPE fake_create_environment(PCWSTR, PCWSTR user_data, ICoreWebView2EnvironmentOptions* options,
-                                               ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+HRESULT STDAPICALLTYPE
+fake_create_environment(PCWSTR, PCWSTR user_data, ICoreWebView2EnvironmentOptions* options,
+                        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
     auto& engine = FakeEngine::current();
     ++engine.environments;
     engine.user_data_folder = user_data != nullptr ? user_data : L"";
@@ -131,7 +132,8 @@ UINT64 FakeView::load(const std::string& address, const Load& how) {
     auto loading = make<ContentLoadingArgs>(id);
     ContentLoading.raise(static_cast<ICoreWebView2*>(this), loading.Get());
     const bool ok = how.http_status < 400;
-    complete(ok, ok ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, how.http_status);
+    complete(ok, ok ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
+             how.http_status);
     return id;
 }
 
@@ -165,8 +167,8 @@ ComPtr<FakeFrame> FakeView::add_frame() {
     return frame;
 }
 
-HRESULT FakeEnvironment::CreateCoreWebView2Controller(HWND parent,
-                                                      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
+HRESULT FakeEnvironment::CreateCoreWebView2Controller(
+    HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
     auto& engine = FakeEngine::current();
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler(done);
     engine.later([&engine, handler, parent] {

@@ -8,9 +8,6 @@
 
 #include "runtime/win32/webview2_loader.hpp"
 
-#include <windows.h>
-
-#include <WebView2.h>
 #include <atomic>
 #include <comstubs.hpp>
 #include <cstdint>
@@ -20,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <WebView2.h>
+#include <windows.h>
 #include <wrl/client.h>
 
 namespace dorvex::webview2_double {
@@ -95,7 +94,9 @@ public:
         m_handlers[token->value] = handler;
         return S_OK;
     }
-    HRESULT remove(EventRegistrationToken token) { return m_handlers.erase(token.value) > 0 ? S_OK : E_INVALIDARG; }
+    HRESULT remove(EventRegistrationToken token) {
+        return m_handlers.erase(token.value) > 0 ? S_OK : E_INVALIDARG;
+    }
     template <class... A> void raise(A... args) {
         auto copy = m_handlers; // a handler may remove itself
         for (auto& entry : copy) {
@@ -112,10 +113,13 @@ private:
 
 class NavigationStartingArgs final : public Fake<ICoreWebView2NavigationStartingEventArgs> {
 public:
-    NavigationStartingArgs(std::wstring the_uri, UINT64 the_id, bool the_redirected) : uri(std::move(the_uri)), id(the_id), redirected(the_redirected) {}
+    NavigationStartingArgs(std::wstring the_uri, UINT64 the_id, bool the_redirected)
+        : uri(std::move(the_uri)), id(the_id), redirected(the_redirected) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return (*out = engine_copy(uri)), S_OK; }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { return (*out = FALSE), S_OK; }
-    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override { return (*out = redirected ? TRUE : FALSE), S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override {
+        return (*out = redirected ? TRUE : FALSE), S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { return (*out = cancel), S_OK; }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { return (cancel = value), S_OK; }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override { return (*out = id), S_OK; }
@@ -135,9 +139,12 @@ public:
 
 class NavigationCompletedArgs final : public Fake<ICoreWebView2NavigationCompletedEventArgs2> {
 public:
-    NavigationCompletedArgs(UINT64 the_id, bool the_success, COREWEBVIEW2_WEB_ERROR_STATUS the_status, int the_http)
+    NavigationCompletedArgs(UINT64 the_id, bool the_success, COREWEBVIEW2_WEB_ERROR_STATUS the_status,
+                            int the_http)
         : id(the_id), success(the_success), status(the_status), http(the_http) {}
-    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* out) override { return (*out = success ? TRUE : FALSE), S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* out) override {
+        return (*out = success ? TRUE : FALSE), S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* out) override {
         return (*out = status), S_OK;
     }
@@ -151,9 +158,12 @@ public:
 
 class WebMessage final : public Fake<ICoreWebView2WebMessageReceivedEventArgs> {
 public:
-    WebMessage(std::wstring the_source, std::wstring the_text) : source(std::move(the_source)), text(std::move(the_text)) {}
+    WebMessage(std::wstring the_source, std::wstring the_text)
+        : source(std::move(the_source)), text(std::move(the_text)) {}
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return (*out = engine_copy(source)), S_OK; }
-    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override { return (*out = engine_copy(text)), S_OK; }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
+        return (*out = engine_copy(text)), S_OK;
+    }
     std::wstring source;
     std::wstring text;
 };
@@ -211,7 +221,8 @@ public:
 
 class ProcessFailedArgs final : public Fake<ICoreWebView2ProcessFailedEventArgs2> {
 public:
-    ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND the_kind, COREWEBVIEW2_PROCESS_FAILED_REASON the_reason)
+    ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND the_kind,
+                      COREWEBVIEW2_PROCESS_FAILED_REASON the_reason)
         : kind(the_kind), reason(the_reason) {}
     HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
         return (*out = kind), S_OK;
@@ -235,8 +246,12 @@ public:
 
 class PermissionRequestedArgs final : public Fake<ICoreWebView2PermissionRequestedEventArgs> {
 public:
-    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override { return (state = value), S_OK; }
-    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* out) override { return (*out = state), S_OK; }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
+        return (state = value), S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* out) override {
+        return (*out = state), S_OK;
+    }
     COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
@@ -256,7 +271,8 @@ public:
 
 class CertificateError final : public Fake<ICoreWebView2ServerCertificateErrorDetectedEventArgs> {
 public:
-    CertificateError(std::wstring the_uri, std::wstring the_pem) : uri(std::move(the_uri)), pem(std::move(the_pem)) {}
+    CertificateError(std::wstring the_uri, std::wstring the_pem)
+        : uri(std::move(the_uri)), pem(std::move(the_pem)) {}
     HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* out) override { return (*out = engine_copy(uri)), S_OK; }
     HRESULT STDMETHODCALLTYPE get_ServerCertificate(ICoreWebView2Certificate** out) override {
         return hand_out(make<Certificate>(pem), out);
@@ -287,7 +303,9 @@ class ResourceRequested final : public Fake<ICoreWebView2WebResourceRequestedEve
 public:
     ResourceRequested(std::wstring the_uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT the_context)
         : request(make<ResourceRequest>(std::move(the_uri))), context(the_context) {}
-    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override { return hand_out(request, out); }
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
+        return hand_out(request, out);
+    }
     HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) override {
         return (*out = context), S_OK;
     }
@@ -303,8 +321,8 @@ public:
 
 class FakeFrame final : public Fake<ICoreWebView2Frame2> {
 public:
-    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
+        ICoreWebView2FrameWebMessageReceivedEventHandler* handler, EventRegistrationToken* token) override {
         return messages.add(handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
@@ -314,8 +332,12 @@ public:
                                             EventRegistrationToken* token) override {
         return destroyed.add(handler, token);
     }
-    HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken token) override { return destroyed.remove(token); }
-    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override { return posted.push_back(narrow(json)), S_OK; }
+    HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken token) override {
+        return destroyed.remove(token);
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        return posted.push_back(narrow(json)), S_OK;
+    }
 
     // A message from this frame's document at `source`.
     void message(const std::string& source, const std::string& text);
@@ -341,12 +363,18 @@ struct SettingsState {
 
 template <class I> class SettingsBase : public Fake<I> {
 public:
-    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override { return set(state.context_menus, v); }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override {
+        return set(state.context_menus, v);
+    }
     HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override { return set(state.status_bar, v); }
     HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override { return set(state.dev_tools, v); }
-    HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL v) override { return set(state.host_objects, v); }
+    HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL v) override {
+        return set(state.host_objects, v);
+    }
     HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override { return set(state.web_messages, v); }
-    HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL v) override { return set(state.error_page, v); }
+    HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL v) override {
+        return set(state.error_page, v);
+    }
     SettingsState state;
 
 protected:
@@ -360,28 +388,41 @@ public:
     HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL v) override {
         return set(state.accelerator_keys, v);
     }
-    HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL v) override { return set(state.general_autofill, v); }
-    HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL v) override { return set(state.password_autosave, v); }
+    HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL v) override {
+        return set(state.general_autofill, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL v) override {
+        return set(state.password_autosave, v);
+    }
 };
 
 class FakeView final : public Fake<ICoreWebView2_14> {
 public:
     explicit FakeView(bool new_settings);
 
-    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override { return hand_out(settings, out); }
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
+        return hand_out(settings, out);
+    }
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return (*out = engine_copy(source)), S_OK; }
-    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override { return navigations.push_back(narrow(uri)), S_OK; }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        return navigations.push_back(narrow(uri)), S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Reload() override { return ++reloads, S_OK; }
-    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override { return posted.push_back(narrow(json)), S_OK; }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        return posted.push_back(narrow(json)), S_OK;
+    }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override;
-    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
         return filters.push_back(narrow(uri)), S_OK;
     }
 
 #define DORVEX_FAKE_EVENT(name, handler)                                                                     \
-    HRESULT STDMETHODCALLTYPE add_##name(handler* h, EventRegistrationToken* t) override { return name.add(h, t); } \
-    HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken t) override { return name.remove(t); }       \
+    HRESULT STDMETHODCALLTYPE add_##name(handler* h, EventRegistrationToken* t) override {                   \
+        return name.add(h, t);                                                                               \
+    }                                                                                                        \
+    HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken t) override { return name.remove(t); }    \
     Handlers<handler> name;
     DORVEX_FAKE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
     DORVEX_FAKE_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
@@ -443,13 +484,17 @@ public:
     HRESULT STDMETHODCALLTYPE get_Bounds(RECT* out) override { return (*out = bounds), S_OK; }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override { return (visible = value), S_OK; }
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* out) override { return (*out = visible), S_OK; }
-    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return ++focus_moves, S_OK; }
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+        return ++focus_moves, S_OK;
+    }
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Close() override { return ++closed, S_OK; }
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
         return (background = value), S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override { return (external_drop = value), S_OK; }
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override {
+        return (external_drop = value), S_OK;
+    }
     ComPtr<FakeView> view;
     RECT bounds{};
     BOOL visible = TRUE;
@@ -464,7 +509,8 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
 public:
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override;
-    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
+                                                        LPCWSTR headers,
                                                         ICoreWebView2WebResourceResponse** out) override;
 };
 
@@ -486,10 +532,10 @@ struct FakeEngine {
     void settle_for(int ms);
 
     // --- how the engine behaves ---
-    HRESULT version_result = S_OK;      // GetAvailableCoreWebView2BrowserVersionString
-    HRESULT environment_result = S_OK;  // the environment's completion
-    HRESULT controller_result = S_OK;   // each controller's completion
-    bool new_settings = true;           // Settings2..4 present
+    HRESULT version_result = S_OK;     // GetAvailableCoreWebView2BrowserVersionString
+    HRESULT environment_result = S_OK; // the environment's completion
+    HRESULT controller_result = S_OK;  // each controller's completion
+    bool new_settings = true;          // Settings2..4 present
 
     // --- what it saw ---
     int environments = 0;

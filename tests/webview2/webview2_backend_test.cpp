@@ -1,10 +1,9 @@
 // The WebView2 backend on a double of the engine: real Win32 windows and messages, the engine's
 // objects faked from the SDK's header.
 
-#include "runtime/win32/webview2_app.hpp"
-
 #include "fake_engine.hpp"
 #include "runtime/page_bridge.hpp"
+#include "runtime/win32/webview2_app.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -68,7 +67,8 @@ protected:
         };
         EXPECT_TRUE(app->create_window(std::move(options)));
         app->with_window("main", [this](WebviewWindow& window) {
-            window.set_load_failure_handler([this](const LoadFailure& failure) { failures.push_back(failure); });
+            window.set_load_failure_handler(
+                [this](const LoadFailure& failure) { failures.push_back(failure); });
             window.set_renderer_exit_handler([this](RendererExit kind) { exits.push_back(kind); });
         });
         engine.settle();
@@ -84,7 +84,8 @@ protected:
     }
 
     static std::string call(std::uint64_t id, const std::string& command) {
-        return std::to_string(id) + ":" + dorvex::json{{"kind", "invoke"}, {"cmd", command}, {"args", dorvex::json::object()}}.dump();
+        return std::to_string(id) + ":" +
+               dorvex::json{{"kind", "invoke"}, {"cmd", command}, {"args", dorvex::json::object()}}.dump();
     }
 
     // What the view's top document (or a frame) was sent, split by kind.
@@ -99,9 +100,7 @@ protected:
         return out;
     }
 
-    void emit(const std::string& event, int value) {
-        ASSERT_TRUE(app->emit("main", event, value));
-    }
+    void emit(const std::string& event, int value) { ASSERT_TRUE(app->emit("main", event, value)); }
 
     FakeEngine engine;
     std::unique_ptr<App> app;
@@ -184,7 +183,8 @@ TEST_F(Webview2Test, TheViewGetsTheProductsSettingsAndItsBridgeBeforeTheFirstPag
     EXPECT_EQ(view.navigations, std::vector<std::string>{start_page});
 
     bool switched = true;
-    app->with_window("main", [&](WebviewWindow& window) { switched = window.set_accelerator_keys_enabled(false); });
+    app->with_window("main",
+                     [&](WebviewWindow& window) { switched = window.set_accelerator_keys_enabled(false); });
     engine.settle();
     EXPECT_TRUE(switched);
     EXPECT_EQ(view.settings_state->accelerator_keys, false);
@@ -211,7 +211,8 @@ TEST_F(Webview2Test, AnEngineWithoutTheLaterSettingsHasNoAcceleratorSwitch) {
     auto& view = open_main();
     EXPECT_EQ(view.settings_state->dev_tools, true);
     bool switched = true;
-    app->with_window("main", [&](WebviewWindow& window) { switched = window.set_accelerator_keys_enabled(false); });
+    app->with_window("main",
+                     [&](WebviewWindow& window) { switched = window.set_accelerator_keys_enabled(false); });
     engine.settle();
     EXPECT_FALSE(switched);
 }
@@ -402,13 +403,14 @@ TEST_F(Webview2Test, RendererExitsAreReportedByTheirReason) {
     } cases[] = {
         {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,
          RendererExit::crashed},
-        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY,
-         RendererExit::memory_limit},
-        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED,
-         RendererExit::killed},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+         COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY, RendererExit::memory_limit},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+         COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED, RendererExit::killed},
         {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,
          std::nullopt},
-        {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, std::nullopt},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         exits.clear();
@@ -445,13 +447,17 @@ TEST_F(Webview2Test, LocalAssetsAreServedOnlyToLocalDocuments) {
         EXPECT_NE(args->response, nullptr) << address;
         return static_cast<webview2_double::ResourceResponse*>(args->response.Get());
     };
-    const auto* page = request("dorvex://localhost/index.html?x=1", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
+    const auto* page =
+        request("dorvex://localhost/index.html?x=1", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->body, "<p>local</p>");
     EXPECT_THAT(page->headers, ::testing::HasSubstr("Content-Type: text/html"));
     EXPECT_THAT(page->headers, ::testing::HasSubstr("Access-Control-Allow-Origin: dorvex://localhost"));
-    EXPECT_EQ(request("dorvex://localhost/nothing.js", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT)->status, 404);
-    EXPECT_EQ(request("dorvex://localhost.evil/index.html", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT)->status, 404);
+    EXPECT_EQ(request("dorvex://localhost/nothing.js", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT)->status,
+              404);
+    EXPECT_EQ(
+        request("dorvex://localhost.evil/index.html", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT)->status,
+        404);
 
     // A server page may not fetch the local files, even by their exact address.
     view.load(std::string(server) + "/app");
@@ -468,10 +474,13 @@ TEST_F(Webview2Test, DevelopmentCertificatesAreTrustedForTheirHostOnly) {
         return args->action;
     };
     // The engine's PEM may wrap its lines differently.
-    EXPECT_EQ(presented("https://dev.localhost:8443/", "-----BEGIN CERTIFICATE-----\r\nMIIBdev\r\n-----END CERTIFICATE-----"),
+    EXPECT_EQ(presented("https://dev.localhost:8443/",
+                        "-----BEGIN CERTIFICATE-----\r\nMIIBdev\r\n-----END CERTIFICATE-----"),
               COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW);
-    EXPECT_EQ(presented("https://other.localhost:8443/", pem), COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
-    EXPECT_EQ(presented("https://dev.localhost:8443/", "-----BEGIN CERTIFICATE-----\nMIIBother\n-----END CERTIFICATE-----"),
+    EXPECT_EQ(presented("https://other.localhost:8443/", pem),
+              COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
+    EXPECT_EQ(presented("https://dev.localhost:8443/",
+                        "-----BEGIN CERTIFICATE-----\nMIIBother\n-----END CERTIFICATE-----"),
               COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
 }
 

@@ -94,7 +94,8 @@ private:
     std::atomic<ULONG> m_references{1};
 };
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions4 {
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
+                                 public ICoreWebView2EnvironmentOptions4 {
 public:
     EnvironmentOptions() { m_scheme.Attach(new SchemeRegistration); }
     EnvironmentOptions(const EnvironmentOptions&) = delete;
@@ -124,7 +125,9 @@ public:
         }
         return left;
     }
-    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return copy_out(L"", value); }
+    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+        return copy_out(L"", value);
+    }
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_ACCESSDENIED; }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(L"", value); }
     HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_ACCESSDENIED; }
@@ -140,9 +143,11 @@ public:
         *value = FALSE;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return E_ACCESSDENIED; }
-    HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
-                                                           ICoreWebView2CustomSchemeRegistration*** out) override {
+    HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override {
+        return E_ACCESSDENIED;
+    }
+    HRESULT STDMETHODCALLTYPE
+    GetCustomSchemeRegistrations(UINT32* count, ICoreWebView2CustomSchemeRegistration*** out) override {
         if (count == nullptr || out == nullptr) {
             return E_POINTER;
         }
@@ -156,7 +161,8 @@ public:
         *count = 1;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
+    HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32,
+                                                           ICoreWebView2CustomSchemeRegistration**) override {
         return E_ACCESSDENIED;
     }
 

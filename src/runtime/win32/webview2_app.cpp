@@ -104,8 +104,9 @@ ComPtr<ICoreWebView2WebResourceResponse> Webview2App::asset_response(const std::
     }
     ComPtr<ICoreWebView2WebResourceResponse> response;
     if (!asset) {
-        (void)m_environment->CreateWebResourceResponse(
-            nullptr, 404, L"Not Found", (L"Content-Type: text/plain\r\n" + cors).c_str(), response.GetAddressOf());
+        (void)m_environment->CreateWebResourceResponse(nullptr, 404, L"Not Found",
+                                                       (L"Content-Type: text/plain\r\n" + cors).c_str(),
+                                                       response.GetAddressOf());
         return response;
     }
     ComPtr<IStream> stream;
@@ -121,7 +122,8 @@ result<std::unique_ptr<Win32WebviewWindow>> Webview2App::make_window(WindowOptio
     return std::make_unique<Webview2Window>(*this, std::move(options), nullptr);
 }
 
-bool Webview2App::create_requested_window(WindowOptions options, ICoreWebView2NewWindowRequestedEventArgs* request) {
+bool Webview2App::create_requested_window(WindowOptions options,
+                                          ICoreWebView2NewWindowRequestedEventArgs* request) {
     auto window = std::make_unique<Webview2Window>(*this, std::move(options), request);
     if (!window->native_ready()) {
         return false; // dropped here, which answers the request without a view
@@ -179,8 +181,8 @@ result<std::unique_ptr<App>> make_webview2_app(SystemAppOptions options, Webview
         return std::unexpected(hresult_error(outcome->done && FAILED(outcome->hr) ? outcome->hr : E_FAIL,
                                              "starting the WebView2 engine"));
     }
-    return std::unique_ptr<App>(
-        std::make_unique<Webview2App>(std::move(*thread), std::move(options), std::move(outcome->environment)));
+    return std::unique_ptr<App>(std::make_unique<Webview2App>(std::move(*thread), std::move(options),
+                                                              std::move(outcome->environment)));
 }
 
 } // namespace dorvex::runtime::win32

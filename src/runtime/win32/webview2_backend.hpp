@@ -6,7 +6,6 @@
 #include "win32_app.hpp"
 #include "win32_webview_window.hpp"
 
-#include <WebView2.h>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <WebView2.h>
 #include <windows.h>
 #include <wrl/client.h>
 
@@ -39,7 +39,8 @@ class Webview2Window final : public Win32WebviewWindow {
 public:
     // `request` is the page's new-window request this window answers (null for the shell's own
     // windows): the engine then loads the requested page into the new view.
-    Webview2Window(Webview2App& app, WindowOptions options, ICoreWebView2NewWindowRequestedEventArgs* request);
+    Webview2Window(Webview2App& app, WindowOptions options,
+                   ICoreWebView2NewWindowRequestedEventArgs* request);
     Webview2Window(const Webview2Window&) = delete;
     Webview2Window& operator=(const Webview2Window&) = delete;
     ~Webview2Window() override;

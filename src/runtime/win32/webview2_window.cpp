@@ -1,9 +1,9 @@
 #include "bridge_scripts.hpp"
 #include "com_callback.hpp"
+#include "engine_string.hpp"
 #include "hresult_error.hpp"
 #include "runtime/page_bridge.hpp"
 #include "webview2_backend.hpp"
-#include "engine_string.hpp"
 #include "win32_text.hpp"
 
 #include <string>
@@ -61,8 +61,8 @@ Webview2Window::~Webview2Window() {
 }
 
 void Webview2Window::controller_created(HRESULT hr, ICoreWebView2Controller* controller) {
-    if (FAILED(hr) || controller == nullptr ||
-        FAILED(controller->get_CoreWebView2(m_view.GetAddressOf())) || !m_view) {
+    if (FAILED(hr) || controller == nullptr || FAILED(controller->get_CoreWebView2(m_view.GetAddressOf())) ||
+        !m_view) {
         m_app.executor().post([app = &m_app, own_label = label()] { (void)app->destroy(own_label); });
         return;
     }
@@ -235,7 +235,8 @@ void Webview2Window::release_events() {
     }
 }
 
-void Webview2Window::answer(std::uint64_t document, ComPtr<ICoreWebView2Frame2> frame, const std::string& detail) {
+void Webview2Window::answer(std::uint64_t document, ComPtr<ICoreWebView2Frame2> frame,
+                            const std::string& detail) {
     if (document != m_document) {
         return; // the calling document has gone; the answer is not for the next one
     }

@@ -3,19 +3,18 @@
 // unwinds into the engine (see Callback).
 
 #include "base/secret.hpp"
+#include "base/url.hpp"
 #include "com_callback.hpp"
-#include "runtime/dropped_error.hpp"
+#include "engine_string.hpp"
 #include "runtime/bridge.hpp"
+#include "runtime/dropped_error.hpp"
 #include "runtime/page_bridge.hpp"
 #include "webview2_backend.hpp"
-#include "engine_string.hpp"
 #include "win32_text.hpp"
 
-#include "base/url.hpp"
-
 #include <charconv>
-#include <map>
 #include <cwchar>
+#include <map>
 
 namespace dorvex::runtime::win32 {
 namespace {
@@ -128,14 +127,17 @@ void Webview2Window::subscribe() {
            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                return on_navigation_starting(args);
            });
-    listen(undo, view, &ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
-           IID_ICoreWebView2NavigationStartingEventHandler, "the frame navigation rule",
+    listen(undo, view, &ICoreWebView2::add_FrameNavigationStarting,
+           &ICoreWebView2::remove_FrameNavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+           "the frame navigation rule",
            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                return on_frame_navigation_starting(args);
            });
     listen(undo, view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
            IID_ICoreWebView2ContentLoadingEventHandler, "the page-load handler",
-           [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) { return on_content_loading(args); });
+           [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+               return on_content_loading(args);
+           });
     listen(undo, view, &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
            IID_ICoreWebView2NavigationCompletedEventHandler, "the load-failure handler",
            [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
@@ -148,13 +150,19 @@ void Webview2Window::subscribe() {
            });
     listen(undo, view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
            IID_ICoreWebView2NewWindowRequestedEventHandler, "the new-window rule",
-           [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return on_new_window(args); });
+           [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+               return on_new_window(args);
+           });
     listen(undo, view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
            IID_ICoreWebView2ProcessFailedEventHandler, "the renderer-exit handler",
-           [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(args); });
+           [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+               return on_process_failed(args);
+           });
     listen(undo, view, &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
            IID_ICoreWebView2PermissionRequestedEventHandler, "a permission request",
-           [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) { return on_permission(args); });
+           [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+               return on_permission(args);
+           });
     listen(undo, view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
            IID_ICoreWebView2WebResourceRequestedEventHandler, "the local assets",
            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -169,12 +177,14 @@ void Webview2Window::subscribe() {
                return S_OK;
            });
     auto fourth = query<ICoreWebView2_4>(view, IID_ICoreWebView2_4);
-    listen(undo, fourth.Get(), &ICoreWebView2_4::add_FrameCreated, &ICoreWebView2_4::remove_FrameCreated,
-           IID_ICoreWebView2FrameCreatedEventHandler, "a frame's creation",
-           [this](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) { return on_frame_created(args); });
-    listen(undo, fourth.Get(), &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting,
-           IID_ICoreWebView2DownloadStartingEventHandler, "a download",
-           [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) { return on_download(args); });
+    listen(
+        undo, fourth.Get(), &ICoreWebView2_4::add_FrameCreated, &ICoreWebView2_4::remove_FrameCreated,
+        IID_ICoreWebView2FrameCreatedEventHandler, "a frame's creation",
+        [this](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) { return on_frame_created(args); });
+    listen(
+        undo, fourth.Get(), &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting,
+        IID_ICoreWebView2DownloadStartingEventHandler, "a download",
+        [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) { return on_download(args); });
     auto tenth = query<ICoreWebView2_10>(view, IID_ICoreWebView2_10);
     listen(undo, tenth.Get(), &ICoreWebView2_10::add_BasicAuthenticationRequested,
            &ICoreWebView2_10::remove_BasicAuthenticationRequested,
@@ -307,11 +317,12 @@ HRESULT Webview2Window::on_navigation_completed(ICoreWebView2NavigationCompleted
         // The engine reports this before every download it starts; a download that follows at
         // once makes it none of the page's business.
         m_held_failure = failure;
-        run_after(held_failure_ms, [app = &m_app, own_label = label(), self = this, held = ++m_held_generation] {
-            if (app->find(own_label) == self && self->m_held_generation == held) {
-                self->report_held_failure();
-            }
-        });
+        run_after(held_failure_ms,
+                  [app = &m_app, own_label = label(), self = this, held = ++m_held_generation] {
+                      if (app->find(own_label) == self && self->m_held_generation == held) {
+                          self->report_held_failure();
+                      }
+                  });
         return S_OK;
     }
     m_requested_id = 0;
@@ -342,7 +353,8 @@ HRESULT Webview2Window::on_download(ICoreWebView2DownloadStartingEventArgs* args
     return S_OK;
 }
 
-HRESULT Webview2Window::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args, ICoreWebView2Frame2* frame) {
+HRESULT Webview2Window::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args,
+                                       ICoreWebView2Frame2* frame) {
     // Who sent it is the engine's word: the address of the document the message came from, and
     // whether it came through the top document's or a frame's event.
     const auto source = read_string(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
@@ -372,7 +384,8 @@ HRESULT Webview2Window::on_web_message(ICoreWebView2WebMessageReceivedEventArgs*
     auto* executor = &m_app.executor();
     Responder responder(
         [executor, app = &m_app, own_label = label(), document = m_document, reply_frame, id](Answer answer) {
-            auto detail = "{\"id\":" + std::to_string(id) + ",\"answer\":" + answer_envelope(std::move(answer)) + "}";
+            auto detail =
+                "{\"id\":" + std::to_string(id) + ",\"answer\":" + answer_envelope(std::move(answer)) + "}";
             auto deliver = [app, own_label, document, reply_frame, detail = std::move(detail)] {
                 if (auto* window = static_cast<Webview2Window*>(app->find(own_label))) {
                     window->answer(document, reply_frame, detail);
@@ -402,7 +415,8 @@ HRESULT Webview2Window::on_frame_created(ICoreWebView2FrameCreatedEventArgs* arg
     }
     auto& undo = m_frames[frame.Get()];
     auto* frame2 = second.Get();
-    listen(undo, frame2, &ICoreWebView2Frame2::add_WebMessageReceived, &ICoreWebView2Frame2::remove_WebMessageReceived,
+    listen(undo, frame2, &ICoreWebView2Frame2::add_WebMessageReceived,
+           &ICoreWebView2Frame2::remove_WebMessageReceived,
            IID_ICoreWebView2FrameWebMessageReceivedEventHandler, "a frame's message",
            [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* message) {
                auto from = query<ICoreWebView2Frame2>(sender, IID_ICoreWebView2Frame2);
@@ -468,7 +482,8 @@ HRESULT Webview2Window::on_process_failed(ICoreWebView2ProcessFailedEventArgs* a
         return S_OK; // the browser's own processes: not this page's renderer
     }
     RendererExit exit = RendererExit::crashed;
-    if (auto second = query<ICoreWebView2ProcessFailedEventArgs2>(args, IID_ICoreWebView2ProcessFailedEventArgs2)) {
+    if (auto second =
+            query<ICoreWebView2ProcessFailedEventArgs2>(args, IID_ICoreWebView2ProcessFailedEventArgs2)) {
         COREWEBVIEW2_PROCESS_FAILED_REASON reason{};
         if (SUCCEEDED(second->get_Reason(&reason))) {
             if (reason == COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY) {
@@ -502,7 +517,8 @@ HRESULT Webview2Window::on_authentication(ICoreWebView2BasicAuthenticationReques
 }
 
 HRESULT Webview2Window::on_certificate_error(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
-    const auto address = read_string(args, &ICoreWebView2ServerCertificateErrorDetectedEventArgs::get_RequestUri);
+    const auto address =
+        read_string(args, &ICoreWebView2ServerCertificateErrorDetectedEventArgs::get_RequestUri);
     ComPtr<ICoreWebView2Certificate> certificate;
     std::string pem;
     if (SUCCEEDED(args->get_ServerCertificate(certificate.GetAddressOf())) && certificate) {
