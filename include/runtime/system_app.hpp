@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace dorvex::runtime {
 
@@ -22,5 +23,11 @@ struct SystemAppOptions {
 // it links (GTK 3 + WebKitGTK here); callers never name it. Must be called on the thread that will
 // run the window loop; fails when the engine cannot start (no display, say).
 [[nodiscard]] result<std::unique_ptr<App>> make_system_app(SystemAppOptions options);
+
+// Shows why start-up failed in the system's native message box and returns once the user closed it;
+// the caller has written the message to standard error already. The first line of `message` is its
+// headline (the box's title), the rest its body. Without a display (or where no box can be shown)
+// it returns at once. Window thread, before or after the app; never throws.
+void show_startup_failure(std::string_view message) noexcept;
 
 } // namespace dorvex::runtime

@@ -13,6 +13,7 @@
 #include "shell/app/startup.hpp"
 #include "shell/core/context.hpp"
 #include "shell/core/product.hpp"
+#include "shell/core/startup_texts.hpp"
 #include "shell/nav/address_rules.hpp"
 #include "shell/windows/second_instance.hpp"
 
@@ -26,9 +27,13 @@ namespace {
 
 using namespace dorvex;
 
-int fatal(const std::string& text) {
-    const auto message = shell::fatal_message(shell::product_name(), text);
+// Start-up ends here: the user is told why on standard error and, where there is a display, in a
+// message box (started from a menu, the program has no terminal to write to).
+int fatal(shell::StartupFailure failure, const std::string& text) {
+    const auto message = shell::startup_failure_text(failure, shell::product_name(),
+                                                     shell::fatal_message(shell::product_name(), text));
     std::fprintf(stderr, "%s\n", message.c_str());
+    runtime::show_startup_failure(message);
     return 101;
 }
 
@@ -44,9 +49,7 @@ int main(int argc, char** argv) {
     }
     // Command-line arguments are not options of ours: they matter only to the hand-over.
     platform::HandOver self;
-    for (int i = 0; i < argc; ++i) {
-        self.args.emplace_back(argv[i]);
-    }
+    self.args = platform::program_arguments(argc, argv);
     std::error_code ignored;
     self.cwd = platform::path_to_utf8(std::filesystem::current_path(ignored));
     // Now, while the path still names this program: an update may replace its file before a restart.
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
     // the hand-overs: that is said, not worked around. Without a lock for other reasons (no runtime
     // folder, say) the program still runs; it just cannot hand over.
     if (!instance && instance.error().code == errc::refused) {
-        return fatal(instance.error().message);
+        return fatal(shell::StartupFailure::lock_not_private, instance.error().message);
     }
 
     // The one way the program winds down once its windows are gone (or it must end at once): no
@@ -92,11 +95,14 @@ int main(int argc, char** argv) {
     options.developer_extras = build::development;
     auto app = runtime::make_system_app(std::move(options));
     if (!app) {
-        return fatal(app.error().message);
+        // not_found: the system has no such engine installed at all (no WebView2 Runtime).
+        return fatal(app.error().code == errc::not_found ? shell::StartupFailure::engine_missing
+                                                         : shell::StartupFailure::engine_failed,
+                     app.error().message);
     }
     (*app)->set_assets(assets::embedded_asset_source());
     if (auto assembled = shell::assemble(context, **app); !assembled) {
-        return fatal(assembled.error().message);
+        return fatal(shell::StartupFailure::setup_failed, assembled.error().message);
     }
     g_running_app.store(app->get());
     (*app)->set_loop_end_handler(shut_down_now);
@@ -107,13 +113,13 @@ int main(int argc, char** argv) {
     // must not hand over to a process that is ending.
     shut_down_now();
     if (!status) {
-        return fatal(status.error().message);
+        return fatal(shell::StartupFailure::setup_failed, status.error().message);
     }
     if ((*app)->restart_requested()) {
         // The new process must find no instance to hand over to: the windows and the lock are gone.
         app->reset();
         if (auto started = platform::start_program(program, self.args); !started) {
-            return fatal(started.error().message);
+            return fatal(shell::StartupFailure::setup_failed, started.error().message);
         }
     }
     return *status;

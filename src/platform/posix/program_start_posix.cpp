@@ -7,6 +7,14 @@
 
 namespace dorvex::platform {
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    std::vector<std::string> out;
+    for (int i = 0; i < argc; ++i) {
+        out.emplace_back(argv[i]);
+    }
+    return out;
+}
+
 std::string own_program_path() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);

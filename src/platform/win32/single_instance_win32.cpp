@@ -188,6 +188,10 @@ result<> hand_over(const std::wstring& name, const HandOver& self) {
             !win32::is_same_user_and_session(server)) {
             return fail(errc::refused, "the instance pipe is served by another user or session");
         }
+        // The running instance brings its window to the front when it takes the hand-over; the
+        // system lets it take the foreground only because this start, the one the user just made,
+        // hands that right on.
+        AllowSetForegroundWindow(server);
         DWORD mode = PIPE_READMODE_MESSAGE;
         SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr);
         if (!write_message(pipe.get(), text, nullptr)) {
