@@ -131,9 +131,8 @@ UINT64 FakeView::load(const std::string& address, const Load& how) {
     source = wide(final_address);
     auto loading = make<ContentLoadingArgs>(id);
     ContentLoading.raise(static_cast<ICoreWebView2*>(this), loading.Get());
-    const bool ok = how.http_status < 400;
-    complete(ok, ok ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
-             how.http_status);
+    // The engine reports an error answer as unsuccessful, with no web error of its own.
+    complete(how.http_status < 400, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, how.http_status);
     return id;
 }
 

@@ -340,7 +340,7 @@ public:
     }
 
     // A message from this frame's document at `source`.
-    void message(const std::string& source, const std::string& text);
+    void message(const std::string& from, const std::string& text);
     [[nodiscard]] std::size_t registrations() const { return messages.size() + destroyed.size(); }
 
     Handlers<ICoreWebView2FrameWebMessageReceivedEventHandler> messages;
@@ -418,6 +418,8 @@ public:
         return filters.push_back(narrow(uri)), S_OK;
     }
 
+    // The names are pasted into declarations, where parentheses cannot go.
+    // NOLINTBEGIN(bugprone-macro-parentheses)
 #define DORVEX_FAKE_EVENT(name, handler)                                                                     \
     HRESULT STDMETHODCALLTYPE add_##name(handler* h, EventRegistrationToken* t) override {                   \
         return name.add(h, t);                                                                               \
@@ -439,6 +441,7 @@ public:
     DORVEX_FAKE_EVENT(BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler)
     DORVEX_FAKE_EVENT(ServerCertificateErrorDetected, ICoreWebView2ServerCertificateErrorDetectedEventHandler)
 #undef DORVEX_FAKE_EVENT
+    // NOLINTEND(bugprone-macro-parentheses)
 
     // Every handler registered on the view and on its frames.
     [[nodiscard]] std::size_t registrations() const;
@@ -461,7 +464,7 @@ public:
     // A navigation start alone; whether the backend let it go on.
     ComPtr<NavigationStartingArgs> start(const std::string& address, bool redirected = false);
     // A message from the top document at `source`.
-    void message(const std::string& source, const std::string& text);
+    void message(const std::string& from, const std::string& text);
     ComPtr<FakeFrame> add_frame();
 
     ComPtr<ICoreWebView2Settings> settings;

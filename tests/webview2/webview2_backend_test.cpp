@@ -139,9 +139,9 @@ TEST_F(Webview2Test, TheEnvironmentStartsOnceWithOurDataFolderAndTheLocalSchemeO
     EXPECT_TRUE(FAILED(schemes[0]->SetAllowedOrigins(0, nullptr)));
     CoTaskMemFree(name);
     CoTaskMemFree(allowed[0]);
-    CoTaskMemFree(allowed);
+    CoTaskMemFree(static_cast<void*>(allowed));
     schemes[0]->Release();
-    CoTaskMemFree(schemes);
+    CoTaskMemFree(static_cast<void*>(schemes));
 }
 
 TEST_F(Webview2Test, StartUpFailsBeforeAnyWindowWhenTheEngineIsMissingOrFails) {
@@ -378,9 +378,8 @@ TEST_F(Webview2Test, ANewWindowIsTheShellsOwnAndTheEngineWaitsForIt) {
     auto accepted = make<webview2_double::NewWindowRequestedArgs>(wide("dorvex://localhost/library.html"));
     view.NewWindowRequested.raise(static_cast<ICoreWebView2*>(&view), accepted.Get());
     ASSERT_EQ(asked.size(), 2u);
-    ASSERT_TRUE(asked[1].size);
-    EXPECT_EQ(asked[1].size->width, 640);
-    EXPECT_EQ(asked[1].position->y, 30);
+    EXPECT_EQ(asked[1].size.value_or(Size{}).width, 640);
+    EXPECT_EQ(asked[1].position.value_or(Point{}).y, 30);
     EXPECT_TRUE(app->exists("library"));
     EXPECT_EQ(accepted->deferrals, 1);
     EXPECT_EQ(accepted->deferral->completed, 0); // the view is still being built
@@ -397,8 +396,8 @@ TEST_F(Webview2Test, RendererExitsAreReportedByTheirReason) {
     start();
     auto& view = open_main();
     const struct {
-        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
-        COREWEBVIEW2_PROCESS_FAILED_REASON reason;
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        COREWEBVIEW2_PROCESS_FAILED_REASON reason{};
         std::optional<RendererExit> reported;
     } cases[] = {
         {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,

@@ -72,7 +72,7 @@ public:
         }
         const HRESULT hr = copy_out(to_wide(asset_origin), *origins);
         if (FAILED(hr)) {
-            CoTaskMemFree(*origins);
+            CoTaskMemFree(static_cast<void*>(*origins));
             *origins = nullptr;
             return hr;
         }

@@ -90,7 +90,7 @@ private:
     void post_to_page(const std::string& kind, const std::string& detail);
     void document_changing();
     void release_events();
-    void answer(std::uint64_t document, ComPtr<ICoreWebView2Frame2> frame, const std::string& detail);
+    void answer(std::uint64_t document, const ComPtr<ICoreWebView2Frame2>& frame, const std::string& detail);
 
     Webview2App& m_app;
     ComPtr<ICoreWebView2NewWindowRequestedEventArgs> m_request;

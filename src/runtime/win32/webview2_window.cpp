@@ -235,7 +235,7 @@ void Webview2Window::release_events() {
     }
 }
 
-void Webview2Window::answer(std::uint64_t document, ComPtr<ICoreWebView2Frame2> frame,
+void Webview2Window::answer(std::uint64_t document, const ComPtr<ICoreWebView2Frame2>& frame,
                             const std::string& detail) {
     if (document != m_document) {
         return; // the calling document has gone; the answer is not for the next one

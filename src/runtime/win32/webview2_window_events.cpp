@@ -113,8 +113,8 @@ std::string origin_of(const std::string& address) {
     }
     std::string out = parsed->scheme + "://" + parsed->host;
     const int standard = parsed->scheme == "https" ? 443 : 80;
-    if (parsed->port && *parsed->port != standard) {
-        out += ":" + std::to_string(*parsed->port);
+    if (const auto port = parsed->port.value_or(standard); port != standard) {
+        out += ":" + std::to_string(port);
     }
     return out;
 }
