@@ -2,6 +2,7 @@
 // objects faked from the SDK's header.
 
 #include "fake_engine.hpp"
+#include "runtime/bridge.hpp"
 #include "runtime/page_bridge.hpp"
 #include "runtime/win32/webview2_app.hpp"
 
@@ -245,11 +246,23 @@ TEST_F(Webview2Test, CallsCarryTheEngineAttestedOriginAndFrameAndAreAnsweredWher
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[1]["answer"]["value"]["origin"], server);
 
+    // A call larger than any may be is refused unread, and still answered.
+    std::string huge = call(4, "whoami");
+    huge.append(max_page_message_bytes, ' ');
+    view.message(start_page, huge);
+    huge.clear();
+    huge.shrink_to_fit();
+    engine.settle();
+    const auto refused = sent(view.posted, "answer");
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_EQ(refused[2]["id"], 4);
+    EXPECT_EQ(refused[2]["answer"]["ok"], false);
+
     // Messages that are not the glue's are not calls.
     view.message(start_page, "no id");
     view.message(start_page, "12x:{}");
     engine.settle();
-    EXPECT_EQ(sent(view.posted, "answer").size(), 2u);
+    EXPECT_EQ(sent(view.posted, "answer").size(), 3u);
 }
 
 TEST_F(Webview2Test, EventsReachOnlyTheDocumentTheyWereSentTo) {

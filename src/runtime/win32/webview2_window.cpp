@@ -170,12 +170,24 @@ result<> Webview2Window::navigate_impl(const std::string& address) {
     m_requested = address;
     // Until the new document is there, events wait: sent now, they would reach the one that goes.
     m_navigation_pending = true;
-    return check(m_view->Navigate(to_wide(address).c_str()), "starting a navigation");
+    const HRESULT hr = m_view->Navigate(to_wide(address).c_str());
+    if (FAILED(hr)) {
+        // Nothing starts: the document shown keeps its events.
+        m_requested.clear();
+        m_navigation_pending = false;
+        release_events();
+    }
+    return check(hr, "starting a navigation");
 }
 
 result<> Webview2Window::reload_impl() {
     m_navigation_pending = true;
-    return check(m_view->Reload(), "reloading the page");
+    const HRESULT hr = m_view->Reload();
+    if (FAILED(hr)) {
+        m_navigation_pending = false;
+        release_events();
+    }
+    return check(hr, "reloading the page");
 }
 
 result<> Webview2Window::emit_impl(const std::string& event, const dorvex::json& payload) {

@@ -77,17 +77,22 @@ template <class T> std::string read_string(T* object, HRESULT (STDMETHODCALLTYPE
 }
 
 // The message text of a call, wiped in the engine's copy as soon as it is taken: it may carry a
-// password.
-std::optional<std::string> take_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+// password. Of a text larger than any call may be only its start is kept, which names the call.
+struct TakenMessage {
+    std::string text;
+    bool too_large = false;
+};
+
+std::optional<TakenMessage> take_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
     LPWSTR text = nullptr;
     if (FAILED(args->TryGetWebMessageAsString(&text)) || text == nullptr) {
         return std::nullopt;
     }
     const std::size_t units = wcslen(text);
-    std::optional<std::string> out;
-    if (units <= max_page_message_bytes) {
-        out = to_utf8(text);
-    }
+    TakenMessage out;
+    out.too_large = units > max_page_message_bytes;
+    constexpr std::size_t id_prefix = 24;
+    out.text = to_utf8(std::wstring_view(text, out.too_large ? id_prefix : units));
     SecureZeroMemory(text, units * sizeof(wchar_t));
     CoTaskMemFree(text);
     return out;
@@ -358,10 +363,11 @@ HRESULT Webview2Window::on_web_message(ICoreWebView2WebMessageReceivedEventArgs*
     // Who sent it is the engine's word: the address of the document the message came from, and
     // whether it came through the top document's or a frame's event.
     const auto source = read_string(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
-    auto text = take_message(args);
-    if (!text) {
+    auto taken = take_message(args);
+    if (!taken) {
         return S_OK; // not the glue's: nothing to answer
     }
+    auto* text = &taken->text;
     const bool top = frame == nullptr;
     if (*text == "ready") {
         if (top) {
@@ -377,10 +383,18 @@ HRESULT Webview2Window::on_web_message(ICoreWebView2WebMessageReceivedEventArgs*
         wipe_string(*text);
         return S_OK;
     }
+    ComPtr<ICoreWebView2Frame2> reply_frame(frame);
+    if (taken->too_large) {
+        // Refused before anything of it is read, and still answered, as every call is.
+        wipe_string(*text);
+        answer(m_document, reply_frame,
+               "{\"id\":" + std::to_string(id) + ",\"answer\":" + refusal_envelope("the call is too large") +
+                   "}");
+        return S_OK;
+    }
     PageMessage page{label(), origin_of(source), top, text->substr(colon + 1)};
     wipe_string(*text);
 
-    ComPtr<ICoreWebView2Frame2> reply_frame(frame);
     auto* executor = &m_app.executor();
     Responder responder(
         [executor, app = &m_app, own_label = label(), document = m_document, reply_frame, id](Answer answer) {
