@@ -4,10 +4,13 @@
 //   win32_probe instance <out> ...    takes the single instance: a first one writes "first" and then
 //                                     each hand-over's arguments to <out>, until <out>.stop exists;
 //                                     a later one hands over and ends with 0
+//   win32_probe harden <out>          hardens itself as a released program does, writes "hardened"
+//                                     and whether SSLKEYLOGFILE is still set, then waits to be ended
 // Started as an update installer (DORVEX_PROBE_RECORD set), it writes its whole command line there.
 
 #include "platform/installer.hpp"
 #include "platform/paths.hpp"
+#include "platform/process_hardening.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/win32_services.hpp"
 
@@ -90,6 +93,16 @@ int run_instance(const std::vector<std::string>& args) {
     return 0;
 }
 
+int run_hardened(const std::vector<std::string>& args) {
+    harden_process();
+    const bool key_log =
+        _wgetenv(L"SSLKEYLOGFILE") != nullptr || GetEnvironmentVariableW(L"SSLKEYLOGFILE", nullptr, 0) != 0;
+    std::ofstream(utf8_path(args[1]), std::ios::binary)
+        << "hardened key-log=" << (key_log ? "set" : "unset") << "\n";
+    Sleep(INFINITE);
+    return 0;
+}
+
 } // namespace
 
 int main() {
@@ -109,6 +122,9 @@ int main() {
     }
     if (mode == "instance") {
         return run_instance(args);
+    }
+    if (mode == "harden") {
+        return run_hardened(args);
     }
     return 64;
 }

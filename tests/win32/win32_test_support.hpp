@@ -19,6 +19,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     [[nodiscard]] bool started() const { return m_process != nullptr; }
+    [[nodiscard]] DWORD process_id() const { return m_process != nullptr ? GetProcessId(m_process) : 0; }
     // The exit code, or nothing when it is still running after `timeout`.
     [[nodiscard]] std::optional<DWORD> wait(std::chrono::milliseconds timeout);
     void kill();

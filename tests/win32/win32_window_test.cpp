@@ -413,6 +413,70 @@ TEST(Win32Window, CloseRequestMeetsUnsavedWork) {
     EXPECT_FALSE(app->exists(shell::main_window_label));
 }
 
+// The save dialog through the app: shown on the pool for blocking work, owned by its window, while
+// the window thread keeps running; cancelled, it answers with no path.
+TEST(Win32Window, SaveDialogIsOwnedByItsWindowAndCancelChoosesNothing) {
+    auto app = StandInApp::make();
+    ASSERT_NE(app, nullptr);
+    std::atomic<HWND> main{nullptr};
+    std::optional<result<runtime::SaveDialogResult>> chosen;
+    std::string failure;
+    std::atomic<int> ticks{0};
+    std::thread caller;
+    auto status = app->run([&](runtime::App& a) -> result<> {
+        if (auto made = a.create_window(test_window("main", true, {400, 300})); !made) {
+            return made;
+        }
+        main = static_cast<StandInApp&>(a).window("main")->hwnd();
+        caller = std::thread([&] {
+            std::thread user([&] {
+                HWND dialog = nullptr;
+                const bool shown = eventually([&] {
+                    dialog = nullptr;
+                    EnumWindows(
+                        [](HWND window, LPARAM found) -> BOOL {
+                            wchar_t name[16]{};
+                            GetClassNameW(window, name, 16);
+                            if (std::wstring_view(name) == L"#32770" && IsWindowVisible(window) != FALSE) {
+                                *reinterpret_cast<HWND*>(found) = window;
+                                return FALSE;
+                            }
+                            return TRUE;
+                        },
+                        reinterpret_cast<LPARAM>(&dialog));
+                    return dialog != nullptr;
+                });
+                if (!shown) {
+                    failure = "no dialog was shown";
+                    return;
+                }
+                if (GetWindow(dialog, GW_OWNER) != main.load()) {
+                    failure = "the dialog is not owned by the window";
+                }
+                // The window thread still runs its work while the dialog is open.
+                const int before = ticks;
+                app->executor().post([&ticks] { ++ticks; });
+                if (!eventually([&] { return ticks > before; }, std::chrono::seconds(5))) {
+                    failure = "the window thread stood still while the dialog was open";
+                }
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            });
+            chosen = app->save_dialog("main", {.suggested_name = "raport.pdf",
+                                               .filters = {{"PDF", {"*.pdf"}}},
+                                               .default_extension = "pdf"});
+            user.join();
+            app->exit(0);
+        });
+        return {};
+    });
+    caller.join();
+    EXPECT_EQ(failure, "");
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(chosen.has_value());
+    ASSERT_TRUE(*chosen);
+    EXPECT_EQ(**chosen, std::nullopt);
+}
+
 TEST(Win32Window, ASecondStartRaisesTheFirst) {
     TempFolder temp;
     const auto out = temp / "first.txt";

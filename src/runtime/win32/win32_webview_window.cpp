@@ -11,6 +11,7 @@ Win32WebviewWindow::Win32WebviewWindow(Win32App& app, WindowOptions options)
     handlers.moved = [this] { on_moved(); };
     handlers.focus = [this] { on_focus(); };
     handlers.close = [this] { m_app.handle_close_request(*this); };
+    handlers.destroying = [this] { on_destroying(); };
     // The label is copied: the window object may be gone by the time the app is done with it.
     handlers.destroyed = [&app = m_app, label = label()] { app.window_destroyed(label); };
     auto native = Win32Window::create(this->options(), std::move(handlers));
@@ -30,6 +31,7 @@ void Win32WebviewWindow::show() {
 void Win32WebviewWindow::on_layout(const WindowLayout& /*layout*/) {}
 void Win32WebviewWindow::on_moved() {}
 void Win32WebviewWindow::on_focus() {}
+void Win32WebviewWindow::on_destroying() {}
 
 result<> Win32WebviewWindow::unminimize_impl() {
     m_native->unminimize();

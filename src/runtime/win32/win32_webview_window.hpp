@@ -44,6 +44,8 @@ protected:
     virtual void on_layout(const WindowLayout& layout);
     virtual void on_moved();
     virtual void on_focus();
+    // The native window is being destroyed; the view's window still exists.
+    virtual void on_destroying();
 
     result<> unminimize_impl() override;
     result<> set_focus_impl() override;

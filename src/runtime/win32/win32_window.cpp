@@ -309,6 +309,9 @@ LRESULT Win32Window::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         break;
+    case WM_DESTROY:
+        guarded("the window's destruction handler", m_handlers.destroying);
+        return 0;
     case WM_NCDESTROY: {
         SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
         HWND gone = m_window;

@@ -16,8 +16,9 @@
 // - The focus handler runs when the window itself gets the keyboard focus (WM_SETFOCUS): the view
 //   takes it over (MoveFocus(PROGRAMMATIC)).
 // - The close handler runs on WM_CLOSE instead of the default destruction: the runtime's close
-//   guard decides. The destroyed handler runs once, on WM_NCDESTROY, after every child window is
-//   gone; the object may be deleted from inside it.
+//   guard decides. The destroying handler runs on WM_DESTROY, while the view's window still exists
+//   (the place to close the engine's controller); the destroyed handler runs once, on
+//   WM_NCDESTROY, after every child window is gone, and the object may be deleted from inside it.
 // Every call and every handler runs on the window thread (the thread that created the window).
 //
 // Sizes come in logical pixels (96 per inch) and are scaled for the monitor the window is on.
@@ -43,6 +44,7 @@ struct NativeWindowHandlers {
     std::function<void()> moved;
     std::function<void()> focus;
     std::function<void()> close;
+    std::function<void()> destroying;
     std::function<void()> destroyed;
 };
 
