@@ -491,7 +491,11 @@ public:
         return ++focus_moves, S_OK;
     }
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Close() override { return ++closed, S_OK; }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        // The engine's window is a child of the parent: closing after the parent went is too late.
+        closed_while_parent_lived = IsWindow(parent) != FALSE;
+        return ++closed, S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
         return (background = value), S_OK;
     }
@@ -503,6 +507,7 @@ public:
     BOOL visible = TRUE;
     int focus_moves = 0;
     int closed = 0;
+    bool closed_while_parent_lived = false;
     COREWEBVIEW2_COLOR background{};
     std::optional<BOOL> external_drop;
     HWND parent = nullptr;

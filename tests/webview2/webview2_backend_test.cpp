@@ -507,6 +507,7 @@ TEST_F(Webview2Test, EveryHandlerIsTakenBackWhenTheWindowGoes) {
     EXPECT_FALSE(app->exists("main"));
     EXPECT_EQ(controller->view->registrations(), 0u);
     EXPECT_EQ(controller->closed, 1);
+    EXPECT_TRUE(controller->closed_while_parent_lived);
 }
 
 TEST_F(Webview2Test, ThePagesCloseRequestGoesThroughTheCloseGuard) {

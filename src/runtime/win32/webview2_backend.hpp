@@ -74,6 +74,7 @@ protected:
     void on_layout(const WindowLayout& layout) override;
     void on_moved() override;
     void on_focus() override;
+    void on_destroying() override;
     std::string url_impl() const override;
     result<> navigate_impl(const std::string& address) override;
     result<> reload_impl() override;
@@ -85,6 +86,8 @@ private:
     // Creation, in the engine's order: controller, settings, events, scripts, then ready.
     void controller_created(HRESULT hr, ICoreWebView2Controller* controller);
     void script_added(HRESULT hr);
+    // Takes back the handlers, answers a new-window request still open and closes the controller.
+    void release_view();
     void apply_settings();
     // Event delivery per document (see emit_impl).
     void post_to_page(const std::string& kind, const std::string& detail);

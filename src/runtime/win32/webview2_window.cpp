@@ -47,16 +47,28 @@ Webview2Window::Webview2Window(Webview2App& app, WindowOptions options,
 }
 
 Webview2Window::~Webview2Window() {
+    release_view();
+}
+
+void Webview2Window::on_destroying() {
+    // The engine's window is a child of ours: the controller closes while both still exist.
+    release_view();
+}
+
+void Webview2Window::release_view() {
     unsubscribe();
     if (m_deferral) {
         // A new window that never got its view: the engine must not open one of its own.
         if (m_request) {
             (void)m_request->put_Handled(TRUE);
+            m_request.Reset();
         }
         (void)m_deferral->Complete();
+        m_deferral.Reset();
     }
     if (m_controller) {
         (void)m_controller->Close();
+        m_controller.Reset();
     }
 }
 
