@@ -160,6 +160,21 @@ TEST_F(Webview2Test, StartUpFailsBeforeAnyWindowWhenTheEngineIsMissingOrFails) {
     EXPECT_THAT(refused.error().message, ::testing::HasSubstr("0x80070005"));
 }
 
+TEST_F(Webview2Test, AWindowWhoseViewCannotBeBuiltGoesAgain) {
+    start();
+    std::vector<WindowEvent::Kind> told;
+    app->set_window_event_handler([&](App&, const WindowEvent& event) {
+        told.push_back(event.kind);
+        return Decision::allow;
+    });
+    engine.controller_result = E_OUTOFMEMORY;
+    ASSERT_TRUE(app->create_window({.label = "main", .url = start_page}));
+    EXPECT_TRUE(app->exists("main"));
+    engine.settle();
+    EXPECT_FALSE(app->exists("main"));
+    EXPECT_EQ(told, std::vector<WindowEvent::Kind>{WindowEvent::Kind::destroyed});
+}
+
 TEST_F(Webview2Test, TheViewGetsTheProductsSettingsAndItsBridgeBeforeTheFirstPage) {
     start({.developer_extras = false});
     WindowOptions options;
