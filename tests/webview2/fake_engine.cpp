@@ -91,6 +91,20 @@ HRESULT FakeView::AddScriptToExecuteOnDocumentCreated(
     return S_OK;
 }
 
+HRESULT FakeView::Navigate(LPCWSTR uri) {
+    navigations.push_back(narrow(uri));
+    if (FakeEngine::current().auto_load) {
+        ComPtr<FakeView> self(this);
+        FakeEngine::current().later([self, address = narrow(uri)] {
+            self->load(address);
+            if (narrow(self->source) == address) {
+                self->message(address, "ready");
+            }
+        });
+    }
+    return S_OK;
+}
+
 std::size_t FakeView::registrations() const {
     std::size_t count = NavigationStarting.size() + FrameNavigationStarting.size() + ContentLoading.size() +
                         NavigationCompleted.size() + WebMessageReceived.size() + NewWindowRequested.size() +
@@ -129,6 +143,7 @@ UINT64 FakeView::load(const std::string& address, const Load& how) {
         final_address = next;
     }
     source = wide(final_address);
+    ++documents;
     auto loading = make<ContentLoadingArgs>(id);
     ContentLoading.raise(static_cast<ICoreWebView2*>(this), loading.Get());
     // The engine reports an error answer as unsuccessful, with no web error of its own.

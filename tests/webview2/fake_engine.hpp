@@ -404,9 +404,7 @@ public:
         return hand_out(settings, out);
     }
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return (*out = engine_copy(source)), S_OK; }
-    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
-        return navigations.push_back(narrow(uri)), S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
     HRESULT STDMETHODCALLTYPE Reload() override { return ++reloads, S_OK; }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
         return posted.push_back(narrow(json)), S_OK;
@@ -476,6 +474,8 @@ public:
     std::vector<std::string> filters;
     std::vector<ComPtr<FakeFrame>> frames;
     int reloads = 0;
+    // Documents committed so far.
+    std::size_t documents = 0;
     UINT64 next_navigation = 1;
 };
 
@@ -543,7 +543,10 @@ struct FakeEngine {
     HRESULT version_result = S_OK;     // GetAvailableCoreWebView2BrowserVersionString
     HRESULT environment_result = S_OK; // the environment's completion
     HRESULT controller_result = S_OK;  // each controller's completion
-    bool new_settings = true;          // Settings2..4 present
+    bool new_settings = true;
+    // Whether a view loads what it is asked to by itself (and its glue then reports), as a page
+    // would; otherwise the test raises each event.
+    bool auto_load = false; // Settings2..4 present
 
     // --- what it saw ---
     int environments = 0;

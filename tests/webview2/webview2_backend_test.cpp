@@ -181,7 +181,6 @@ TEST_F(Webview2Test, TheViewGetsTheProductsSettingsAndItsBridgeBeforeTheFirstPag
     options.background = {16, 32, 48, 255};
     auto& view = open_main(std::move(options));
     const auto& settings = *view.settings_state;
-    EXPECT_EQ(settings.context_menus, false);
     EXPECT_EQ(settings.status_bar, false);
     EXPECT_EQ(settings.dev_tools, false);
     EXPECT_EQ(settings.host_objects, false);

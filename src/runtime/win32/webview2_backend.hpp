@@ -105,7 +105,8 @@ private:
     std::vector<std::function<void()>> m_unsubscribe;
     // The handlers registered on each frame, taken back when the frame goes.
     std::map<ICoreWebView2Frame*, std::vector<std::function<void()>>> m_frames;
-    bool m_context_menus = false;
+    // A new view shows the engine's context menus until the shell turns them off.
+    bool m_context_menus = true;
     std::optional<bool> m_accelerator_keys;
 
     // Per document: its number (answers carry the number of the document that called), whether its
