@@ -9,6 +9,7 @@ namespace dorvex::platform {
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
     std::vector<std::string> out;
+    out.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
     for (int i = 0; i < argc; ++i) {
         out.emplace_back(argv[i]);
     }

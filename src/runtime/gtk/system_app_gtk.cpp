@@ -1,3 +1,4 @@
+#include "runtime/dropped_error.hpp"
 #include "runtime/gtk/gtk_app.hpp"
 #include "runtime/system_app.hpp"
 
@@ -37,7 +38,8 @@ void show_startup_failure(std::string_view message) noexcept {
             gtk_main_iteration();
         }
     } catch (...) {
-        // The message is on standard error already.
+        // The message itself is on standard error already.
+        report_dropped_error("the start-up failure box");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/system_app.hpp"
 
+#include "runtime/dropped_error.hpp"
 #include "runtime/win32/webview2_app.hpp"
 #include "runtime/win32/webview2_loader.hpp"
 #include "win32_text.hpp"
@@ -34,7 +35,8 @@ void show_startup_failure(std::string_view message) noexcept {
         MessageBoxW(nullptr, text.c_str(), headline.c_str(),
                     MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
     } catch (...) {
-        // The message is on standard error already.
+        // The message itself is on standard error already.
+        report_dropped_error("the start-up failure box");
     }
 }
 
