@@ -285,22 +285,28 @@ TEST_F(Webview2Test, EventsReachOnlyTheDocumentTheyWereSentTo) {
     emit("shown", 1);
     EXPECT_EQ(sent(view.posted, "event").size(), 1u);
 
+    // A navigation the rules refuse leaves the document, and its events, where they were.
+    ASSERT_TRUE(app->navigate("main", "https://blocked.example/"));
+    EXPECT_TRUE(view.start("https://blocked.example/")->cancel);
+    emit("still", 1);
+    EXPECT_EQ(sent(view.posted, "event").size(), 2u);
+
     // Sent while the next page loads: held, then dropped with the document that went.
     const auto started = view.start(std::string(server) + "/next");
     ASSERT_FALSE(started->cancel);
     emit("lost", 2);
-    EXPECT_EQ(sent(view.posted, "event").size(), 1u);
+    EXPECT_EQ(sent(view.posted, "event").size(), 2u);
     auto loading = make<webview2_double::ContentLoadingArgs>(started->id);
     view.ContentLoading.raise(static_cast<ICoreWebView2*>(&view), loading.Get());
     view.source = wide(std::string(server) + "/next");
     // Sent to the new document before its glue is there: held for it, and given once it is.
     emit("kept", 3);
-    EXPECT_EQ(sent(view.posted, "event").size(), 1u);
+    EXPECT_EQ(sent(view.posted, "event").size(), 2u);
     view.message(std::string(server) + "/next", "ready");
     engine.settle();
     const auto events = sent(view.posted, "event");
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1]["event"], "kept");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2]["event"], "kept");
 }
 
 TEST_F(Webview2Test, AnAnswerForADocumentThatWentIsDropped) {

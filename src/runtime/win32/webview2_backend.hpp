@@ -115,6 +115,8 @@ private:
     bool m_had_document = false;
     bool m_glue_ready = false;
     bool m_navigation_pending = false;
+    // Whether a navigation the rules allowed is under way (started, not yet completed).
+    bool m_in_flight = false;
     bool m_committed_this_navigation = false;
     std::deque<std::string> m_queued_events;
     // Navigations this window cancelled (their completion is no page failure).

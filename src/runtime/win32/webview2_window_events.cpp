@@ -244,10 +244,13 @@ HRESULT Webview2Window::on_navigation_starting(ICoreWebView2NavigationStartingEv
     if (handle_navigation(address) == Decision::block) {
         (void)args->put_Cancel(TRUE);
         m_cancelled.insert(id);
-        if (id == m_current_id || m_current_id == 0) {
-            m_navigation_pending = false;
-            release_events();
+        // A refused redirect ends its navigation; a refused new one leaves any other going. Events
+        // wait only while a navigation is still under way.
+        if (id == m_current_id) {
+            m_in_flight = false;
         }
+        m_navigation_pending = m_in_flight;
+        release_events();
         if (id == m_requested_id) {
             m_requested_id = 0;
             navigation_lost();
@@ -255,6 +258,7 @@ HRESULT Webview2Window::on_navigation_starting(ICoreWebView2NavigationStartingEv
         return S_OK;
     }
     m_current_id = id;
+    m_in_flight = true;
     m_navigation_pending = true;
     if (redirected == FALSE) {
         m_committed_this_navigation = false;
@@ -304,6 +308,7 @@ HRESULT Webview2Window::on_navigation_completed(ICoreWebView2NavigationCompleted
         (void)second->get_HttpStatusCode(&http_status);
     }
     const bool committed = m_committed_this_navigation;
+    m_in_flight = false;
     m_navigation_pending = false;
     release_events();
     if (committed) {
