@@ -105,6 +105,10 @@ public:
                                 const dorvex::json& payload);
     // Runs work with the window on the window thread, later; dropped when the window is gone.
     void with_window(const std::string& label, std::move_only_function<void(WebviewWindow&)> work);
+    // The same once engine_settle_delay has passed: for backends that must let the engine finish
+    // its own work around a signal before acting on what the signal reported.
+    void with_window_after_settling(const std::string& label,
+                                    std::move_only_function<void(WebviewWindow&)> work);
 
     // --- dialogs ---
     // Shows a Yes/No question owned by the window (No preselected) without blocking the window

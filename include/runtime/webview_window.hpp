@@ -62,7 +62,8 @@ public:
     // Delivers an event to this page's listeners; queued until the page's bridge is ready.
     [[nodiscard]] result<> emit(const std::string& event, const dorvex::json& payload);
 
-    // Per-web-view settings and failure handlers (see prepare step of the shell).
+    // Per-web-view settings and failure handlers (see prepare step of the shell). A new view shows
+    // the engine's context menus until they are turned off.
     void set_context_menus_enabled(bool enabled);
     // Returns false when the engine has no such switch (it then has no browser accelerator keys).
     // Before the view is ready the switch is queued and counts as present.

@@ -184,6 +184,15 @@ void App::with_window(const std::string& label, std::move_only_function<void(Web
     });
 }
 
+void App::with_window_after_settling(const std::string& label,
+                                     std::move_only_function<void(WebviewWindow&)> work) {
+    m_executor->post_after(engine_settle_delay, [this, label, work = std::move(work)]() mutable {
+        if (auto* window = find(label)) {
+            work(*window);
+        }
+    });
+}
+
 void App::ask_yes_no(const std::string& label, YesNoQuestion question,
                      std::move_only_function<void(YesNoAnswer)> answered) {
     m_executor->post([this, label, question = std::move(question), answered = std::move(answered)]() mutable {
@@ -233,6 +242,8 @@ Decision App::dispatch_window_event(const WindowEvent& event) {
     try {
         return m_window_event_handler(*this, event);
     } catch (...) {
+        // A handler that cannot decide does not keep the window from closing.
+        report_dropped_error("the window-event handler");
         return Decision::allow;
     }
 }
@@ -263,6 +274,7 @@ std::optional<WindowOptions> App::accept_new_window(const WebviewWindow& opener,
     try {
         options = opener.options().on_new_window(request);
     } catch (...) {
+        report_dropped_error("the new-window rule");
         return std::nullopt;
     }
     if (!options || options->label.empty() || find(options->label) != nullptr) {

@@ -110,7 +110,9 @@ Decision WebviewWindow::handle_navigation(const std::string& address) const {
     try {
         return m_options.on_navigation(address);
     } catch (...) {
-        return Decision::block; // a rule that cannot decide does not let anything through
+        // A rule that cannot decide does not let anything through.
+        report_dropped_error("the navigation rule");
+        return Decision::block;
     }
 }
 
@@ -121,6 +123,7 @@ Decision WebviewWindow::handle_frame_navigation(const std::string& address) cons
     try {
         return m_options.on_frame_navigation(address);
     } catch (...) {
+        report_dropped_error("the frame navigation rule");
         return Decision::block;
     }
 }

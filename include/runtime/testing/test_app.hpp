@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/app.hpp"
-#include "runtime/worker_pool.hpp"
+#include "runtime/document_events.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +28,7 @@ public:
 
     std::string current_url;
     std::vector<std::string> navigations; // every load that got through the navigation rule
-    std::vector<EmittedEvent> events;
+    std::vector<EmittedEvent> events;     // what reached the page's listeners
     bool minimized = false;
     bool maximized = false;
     bool focused = false;
@@ -55,7 +55,11 @@ protected:
     }
 
 private:
+    friend class TestApp;
+
     class TestApp& m_app;
+    // Events wait for the document they are for, as on a real engine.
+    DocumentEvents m_events;
 };
 
 struct AskedQuestion {

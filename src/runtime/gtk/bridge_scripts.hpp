@@ -7,49 +7,22 @@
 // what the page cannot forge: the frame's real origin and whether it is the top frame. Answers and
 // the shell's events go back to the document as the events the page script listens for.
 
+#include "runtime/page_bridge.hpp"
+
+#include <string>
+
 namespace dorvex::runtime::gtk {
 
 inline constexpr const char* bridge_world = "dorvex-shell";
 inline constexpr const char* bridge_handler = "dorvex";
 
-inline constexpr const char* world_script = R"JS((() => {
-  const handler = window.webkit.messageHandlers.dorvex;
-  const isTop = window === window.top;
-  // Pages opened by a page share its content manager in the engine, so a message alone does not
-  // tell which window sent it. The shell hands each top document its window's token once the
-  // document is committed; calls made before that wait for it. Frames get no token: their calls
-  // go out at once and are refused.
-  let token = null;
-  const waiting = [];
-  const answer = (id, text) => document.dispatchEvent(
-      new CustomEvent("dorvex:answer", { detail: '{"id":' + id + ',"answer":' + text + "}" }));
-  const send = (request) => handler.postMessage({ token, origin: location.origin, top: isTop, body: request.body }).then(
-      (text) => answer(request.id, String(text)),
-      (error) => answer(request.id, JSON.stringify({ ok: false, value: String((error && error.message) || error) })));
-  if (isTop) {
-    globalThis.dorvexIdentify = (value) => {
-      token = String(value);
-      for (const request of waiting.splice(0)) send(request);
-    };
-  }
-  document.addEventListener("dorvex:call", (event) => {
-    let request;
-    try {
-      request = JSON.parse(String(event.detail));
-    } catch {
-      return;
-    }
-    if (!request || !Number.isSafeInteger(request.id) || typeof request.body !== "string") return;
-    if (isTop && token === null) waiting.push(request);
-    else send(request);
-  });
-})();)JS";
+// The glue's script, with the page's event names (runtime/page_bridge.hpp) written in.
+[[nodiscard]] const std::string& world_script();
 
 // Run in the private world of a committed top document: gives it its window's token.
 inline constexpr const char* identify_function = R"JS(globalThis.dorvexIdentify?.(token);)JS";
 
 // Raised in the private world of the top frame with the event's JSON as `detail`.
-inline constexpr const char* emit_function =
-    R"JS(document.dispatchEvent(new CustomEvent("dorvex:event", { detail }));)JS";
+[[nodiscard]] const std::string& emit_function();
 
 } // namespace dorvex::runtime::gtk

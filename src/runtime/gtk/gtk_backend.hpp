@@ -4,9 +4,9 @@
 
 #include "gtk_executor.hpp"
 #include "runtime/app.hpp"
+#include "runtime/document_events.hpp"
 #include "runtime/gtk/gtk_app.hpp"
 
-#include <deque>
 #include <gtk/gtk.h>
 #include <map>
 #include <string>
@@ -35,30 +35,25 @@ public:
     // requested geometry.
     void show();
 
-    // Signal plumbing (gtk_window_signals.cpp), window thread.
+    // The handlers of the engine's and the window system's signals (gtk_window_events.cpp), called
+    // by the signals' trampolines (gtk_signal_trampolines.cpp) on the window thread.
     void connect_signals();
     void on_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply);
+    // False when the decision is not this handler's (new-window actions go to "create").
+    bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void on_load_changed(WebKitLoadEvent event);
     void on_load_failed(const char* failing_uri, const GError* error);
     bool on_tls_failure(const char* failing_uri, GTlsCertificate* certificate, GTlsCertificateFlags errors);
     void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
     GtkWidget* on_create(WebKitNavigationAction* action);
     void on_ready_to_show();
+    void on_page_close();
+    void on_close_requested();
+    // Deletes this object (the app forgets the window).
+    void on_destroyed();
     void remember_press(const GdkEventButton* event);
-    // Hands the committed top document its window's token (see the bridge scripts).
-    void identify_page();
-    void page_identified(unsigned generation);
-    // The current document goes (another committed, renderer gone): events wait for the next one.
-    void page_changing();
-    void navigation_requested();
-    void navigation_refused();
-    // The engine's navigation to this address was refused by the rules.
-    void navigation_refused_at(const std::string& address);
+    [[nodiscard]] bool context_menus_enabled() const { return m_context_menus_enabled; }
     [[nodiscard]] const std::string& token() const { return m_token; }
-
-    bool context_menus_enabled = false;
-    // A load refused for a certificate that is then trusted is being tried again.
-    bool m_tls_retry = false;
 
 protected:
     std::string url_impl() const override;
@@ -71,12 +66,20 @@ protected:
     bool is_maximized_impl() const override;
     result<> start_dragging_impl() override;
     result<> emit_impl(const std::string& event, const dorvex::json& payload) override;
-    void set_context_menus_enabled_impl(bool enabled) override { context_menus_enabled = enabled; }
+    void set_context_menus_enabled_impl(bool enabled) override { m_context_menus_enabled = enabled; }
     bool set_accelerator_keys_enabled_impl(bool) override { return false; }
 
 private:
-    void set_bridge_ready(bool ready);
-    void send_event(const std::string& detail);
+    void send_event(const std::string& event, const dorvex::json& payload);
+    // Hands the committed top document its window's token (see the bridge scripts).
+    void identify_page();
+    void page_identified(unsigned generation);
+    // The current document goes (another committed, renderer gone): events wait for the next one.
+    void page_changing();
+    void navigation_requested();
+    void navigation_refused();
+    // The engine's navigation to this address was refused by the rules.
+    void navigation_refused_at(const std::string& address);
 
     GtkApp& m_app;
     GtkWindow* m_window = nullptr;
@@ -85,14 +88,15 @@ private:
     GdkEvent* m_last_press = nullptr;
     std::string m_token;
     bool m_shown = false;
+    // The engine's own default, as on every backend: shown until the shell turns them off.
+    bool m_context_menus_enabled = true;
+    // A load refused for a certificate that is then trusted is being tried again.
+    bool m_tls_retry = false;
 
     // Per load: whether it failed already (the engine still reports it finished) and whether the
     // new document's bridge has said it is there.
     bool m_load_failed = false;
     int m_http_status = 0;
-    bool m_bridge_ready = false;
-    bool m_document_identified = false;
-    bool m_navigation_pending = false;
     std::string m_committed_uri;
     // The address the shell last asked for, until a document commits; tried once more when the
     // engine cancels it on its own.
@@ -100,9 +104,8 @@ private:
     bool m_requested_retried = false;
     // The page to bring back when a reload follows a renderer's end.
     std::string m_restore_uri;
-    unsigned m_document_generation = 0;
-    bool m_had_document = false;
-    std::deque<std::string> m_queued_events;
+    // The current document's events, held while it cannot take them.
+    DocumentEvents m_events;
 };
 
 class GtkApp final : public App {
@@ -165,10 +168,10 @@ private:
 [[nodiscard]] WebError web_error_from(GTlsCertificateFlags flags);
 
 // The GTK form of a save dialog's file pattern: "*.*" shows every file, and an extension matches
-// whatever its letter case (dialogs.cpp).
+// whatever its letter case (gtk_dialogs.cpp).
 [[nodiscard]] std::string file_filter_pattern(const std::string& pattern);
 
-// Runs a save dialog (dialogs.cpp).
+// Runs a save dialog (gtk_dialogs.cpp).
 void show_save_dialog(GtkWindow* owner, SaveDialogOptions options,
                       std::move_only_function<void(SaveDialogResult)> chosen);
 void show_yes_no(GtkWindow* owner, const YesNoQuestion& question,

@@ -2,18 +2,10 @@
 
 #include "runtime/dropped_error.hpp"
 
+#include <algorithm>
 #include <glib.h>
-#include <vector>
 
 namespace dorvex::runtime::gtk {
-
-namespace {
-
-// Work a page's calls can queue beyond the threads that run it; more is refused (the call's answer
-// is then the generic error), so that no page can make the queues grow without end.
-constexpr std::size_t max_queued_tasks = 256;
-
-} // namespace
 
 struct GtkExecutor::Posted {
     GtkExecutor* owner = nullptr;
@@ -21,10 +13,7 @@ struct GtkExecutor::Posted {
     guint source = 0;
 };
 
-GtkExecutor::GtkExecutor()
-    : m_window_thread(std::this_thread::get_id()),
-      m_tasks(std::make_unique<WorkerPool>(2, 16, max_queued_tasks)),
-      m_blocking(std::make_unique<WorkerPool>(1, 64, max_queued_tasks)) {}
+GtkExecutor::GtkExecutor() : m_window_thread(std::this_thread::get_id()) {}
 
 GtkExecutor::~GtkExecutor() {
     stop_posting();
@@ -53,6 +42,15 @@ void GtkExecutor::free_posted(void* data) {
 }
 
 void GtkExecutor::post(task work) {
+    add_source(std::move(work), 0);
+}
+
+void GtkExecutor::post_after(std::chrono::milliseconds delay, task work) {
+    add_source(std::move(work),
+               static_cast<unsigned>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0)));
+}
+
+void GtkExecutor::add_source(task work, unsigned delay_ms) {
     auto posted = std::make_unique<Posted>();
     posted->owner = this;
     posted->work = std::move(work);
@@ -62,23 +60,12 @@ void GtkExecutor::post(task work) {
             return; // the callable is destroyed here, which breaks any promise it carries
         }
         // Same priority as the engine's own idle work, so answers keep their order with events.
-        posted->source = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkExecutor::run_posted, posted.get(),
-                                         &GtkExecutor::free_posted);
+        posted->source = delay_ms == 0
+                             ? g_idle_add_full(G_PRIORITY_DEFAULT, &GtkExecutor::run_posted, posted.get(),
+                                               &GtkExecutor::free_posted)
+                             : g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, &GtkExecutor::run_posted,
+                                                  posted.get(), &GtkExecutor::free_posted);
         m_pending.insert(posted.release());
-    }
-}
-
-void GtkExecutor::spawn(task work) {
-    const std::lock_guard lock(m_pools_mutex);
-    if (m_tasks) {
-        m_tasks->submit(std::move(work));
-    }
-}
-
-void GtkExecutor::spawn_blocking(task work) {
-    const std::lock_guard lock(m_pools_mutex);
-    if (m_blocking) {
-        m_blocking->submit(std::move(work));
     }
 }
 
@@ -94,19 +81,6 @@ void GtkExecutor::stop_posting() {
     for (auto* posted : dropped) {
         g_source_remove(posted->source);
     }
-}
-
-void GtkExecutor::join_workers() {
-    std::unique_ptr<WorkerPool> tasks;
-    std::unique_ptr<WorkerPool> blocking;
-    {
-        const std::lock_guard lock(m_pools_mutex);
-        tasks = std::move(m_tasks);
-        blocking = std::move(m_blocking);
-    }
-    // Joined outside the lock: a finishing task that spawns more work finds no pool and drops it.
-    tasks.reset();
-    blocking.reset();
 }
 
 } // namespace dorvex::runtime::gtk

@@ -8,15 +8,11 @@
 namespace dorvex::runtime::gtk {
 namespace {
 
-// Events a page has not taken yet; beyond this the oldest go, so that a page that never becomes
-// ready cannot make the shell hold on to everything sent to it.
-constexpr std::size_t max_queued_events = 256;
-
 WebKitUserContentManager* make_content_manager() {
     auto* content = webkit_user_content_manager_new();
-    auto* world = webkit_user_script_new_for_world(world_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
-                                                   nullptr, nullptr);
+    auto* world = webkit_user_script_new_for_world(
+        world_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
     const std::string page_text(page_script());
     auto* page = webkit_user_script_new(page_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -60,7 +56,9 @@ void apply_background(GtkWindow* window, WebKitWebView* view, Rgba colour) {
 } // namespace
 
 GtkWebviewWindow::GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWebView* related)
-    : WebviewWindow(std::move(options)), m_app(app) {
+    : WebviewWindow(std::move(options)), m_app(app),
+      m_events(
+          [this](const std::string& event, const dorvex::json& payload) { send_event(event, payload); }) {
     m_content = make_content_manager();
     gchar* token = g_uuid_string_random();
     m_token = token;
@@ -208,24 +206,18 @@ void GtkWebviewWindow::remember_press(const GdkEventButton* event) {
 }
 
 result<> GtkWebviewWindow::emit_impl(const std::string& event, const dorvex::json& payload) {
-    auto detail = event_envelope(event, payload);
-    if (!m_bridge_ready) {
-        m_queued_events.push_back(std::move(detail));
-        if (m_queued_events.size() > max_queued_events) {
-            m_queued_events.pop_front();
-        }
-        return {};
-    }
-    send_event(detail);
+    m_events.emit(event, payload);
     return {};
 }
 
-void GtkWebviewWindow::send_event(const std::string& detail) {
+void GtkWebviewWindow::send_event(const std::string& event, const dorvex::json& payload) {
+    const auto detail = event_envelope(event, payload);
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "detail", g_variant_new_string(detail.c_str()));
-    webkit_web_view_call_async_javascript_function(m_view, emit_function, -1, g_variant_dict_end(&arguments),
-                                                   bridge_world, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(m_view, emit_function().c_str(), -1,
+                                                   g_variant_dict_end(&arguments), bridge_world, nullptr,
+                                                   nullptr, nullptr, nullptr);
 }
 
 namespace {
@@ -257,39 +249,20 @@ void GtkWebviewWindow::identify_page() {
                 window->page_identified(held->generation);
             }
         },
-        new Identify{&m_app, label(), m_document_generation});
+        new Identify{&m_app, label(), m_events.generation()});
 }
 
 void GtkWebviewWindow::page_identified(unsigned generation) {
-    if (generation != m_document_generation) {
-        return; // an answer for a document that has gone since
-    }
-    m_document_identified = true;
-    if (!m_navigation_pending) {
-        set_bridge_ready(true);
-    }
+    m_events.document_identified(generation);
 }
 
 // The current document is gone (a new one committed, or the renderer ended).
 void GtkWebviewWindow::page_changing() {
-    // Events are for the document they were sent to: those still waiting for a document that has
-    // gone are dropped, not handed to whichever page came next. Events sent before the window's
-    // first document existed are for that first one.
-    if (m_had_document) {
-        m_queued_events.clear();
-    }
-    m_had_document = true;
-    ++m_document_generation;
-    m_document_identified = false;
-    m_navigation_pending = false;
-    set_bridge_ready(false);
+    m_events.document_changed();
 }
 
 void GtkWebviewWindow::navigation_requested() {
-    // Until the new document is there, events must wait: sent now, they would run in the document
-    // that is about to go.
-    m_navigation_pending = true;
-    set_bridge_ready(false);
+    m_events.navigation_started();
 }
 
 void GtkWebviewWindow::navigation_refused_at(const std::string& address) {
@@ -303,33 +276,12 @@ void GtkWebviewWindow::navigation_refused_at(const std::string& address) {
 void GtkWebviewWindow::navigation_refused() {
     // A refused navigation leaves the current document, and its bridge, in place. The engine ends
     // its provisional load a little later, so the check waits for that.
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 100,
-        [](gpointer data) -> gboolean {
-            const auto* held = static_cast<std::pair<GtkApp*, std::string>*>(data);
-            auto* window = static_cast<GtkWebviewWindow*>(held->first->find(held->second));
-            if (window != nullptr && webkit_web_view_is_loading(window->view()) == FALSE) {
-                window->m_navigation_pending = false;
-                if (window->m_document_identified) {
-                    window->set_bridge_ready(true);
-                }
-            }
-            return G_SOURCE_REMOVE;
-        },
-        new std::pair<GtkApp*, std::string>(&m_app, label()),
-        [](gpointer data) { delete static_cast<std::pair<GtkApp*, std::string>*>(data); });
-}
-
-void GtkWebviewWindow::set_bridge_ready(bool ready) {
-    m_bridge_ready = ready;
-    if (!ready) {
-        return;
-    }
-    auto queued = std::move(m_queued_events);
-    m_queued_events.clear();
-    for (const auto& detail : queued) {
-        send_event(detail);
-    }
+    m_app.with_window_after_settling(label(), [](WebviewWindow& base) {
+        auto& window = static_cast<GtkWebviewWindow&>(base);
+        if (webkit_web_view_is_loading(window.view()) == FALSE) {
+            window.m_events.navigation_ended();
+        }
+    });
 }
 
 } // namespace dorvex::runtime::gtk

@@ -1,13 +1,20 @@
 #include "runtime/testing/test_app.hpp"
 
 #include "runtime/bridge.hpp"
+#include "runtime/pooled_executor.hpp"
+
+#include <algorithm>
 
 namespace dorvex::runtime::testing {
 namespace {
 
-class TestExecutor final : public Executor {
+class TestExecutor final : public PooledExecutor {
 public:
-    TestExecutor() : m_window_thread(std::this_thread::get_id()), m_tasks(4, 4), m_blocking(2, 64) {}
+    TestExecutor() : m_window_thread(std::this_thread::get_id()) {}
+    TestExecutor(const TestExecutor&) = delete;
+    TestExecutor& operator=(const TestExecutor&) = delete;
+    // Tasks still running may post here: they end before the queues do.
+    ~TestExecutor() override { join_workers(); }
 
     void post(task work) override {
         {
@@ -16,16 +23,21 @@ public:
         }
         m_wake.notify_all();
     }
+    void post_after(std::chrono::milliseconds delay, task work) override {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_delayed.push_back({std::chrono::steady_clock::now() + delay, std::move(work)});
+        }
+        m_wake.notify_all();
+    }
     bool on_window_thread() const override { return std::this_thread::get_id() == m_window_thread; }
-    void spawn(task work) override { m_tasks.submit(std::move(work)); }
-    void spawn_blocking(task work) override { m_blocking.submit(std::move(work)); }
-    [[nodiscard]] bool workers_idle() { return m_tasks.idle() && m_blocking.idle(); }
 
-    // Runs everything queued so far; returns whether anything ran.
+    // Runs everything queued so far and the delayed work that is due; returns whether anything ran.
     bool run_queued() {
         std::deque<task> batch;
         {
             const std::lock_guard lock(m_mutex);
+            take_due_locked();
             batch.swap(m_queue);
         }
         for (auto& work : batch) {
@@ -35,16 +47,37 @@ public:
     }
     void wait_for_work(std::chrono::milliseconds at_most) {
         std::unique_lock lock(m_mutex);
-        m_wake.wait_for(lock, at_most, [this] { return !m_queue.empty(); });
+        auto until = std::chrono::steady_clock::now() + at_most;
+        for (const auto& delayed : m_delayed) {
+            until = std::min(until, delayed.due);
+        }
+        m_wake.wait_until(lock, until, [this] { return !m_queue.empty(); });
     }
 
 private:
+    struct Delayed {
+        std::chrono::steady_clock::time_point due;
+        task work;
+    };
+
+    // Moves the delayed work that is due behind what is queued, in the order it became due.
+    void take_due_locked() {
+        const auto now = std::chrono::steady_clock::now();
+        std::stable_sort(m_delayed.begin(), m_delayed.end(),
+                         [](const Delayed& a, const Delayed& b) { return a.due < b.due; });
+        auto first_later = std::find_if(m_delayed.begin(), m_delayed.end(),
+                                        [now](const Delayed& delayed) { return delayed.due > now; });
+        for (auto it = m_delayed.begin(); it != first_later; ++it) {
+            m_queue.push_back(std::move(it->work));
+        }
+        m_delayed.erase(m_delayed.begin(), first_later);
+    }
+
     std::thread::id m_window_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<task> m_queue;
-    WorkerPool m_tasks;
-    WorkerPool m_blocking;
+    std::vector<Delayed> m_delayed;
 };
 
 TestExecutor& test_executor(App& app) {
@@ -53,7 +86,11 @@ TestExecutor& test_executor(App& app) {
 
 } // namespace
 
-TestWindow::TestWindow(TestApp& app, WindowOptions options) : WebviewWindow(std::move(options)), m_app(app) {}
+TestWindow::TestWindow(TestApp& app, WindowOptions options)
+    : WebviewWindow(std::move(options)), m_app(app),
+      m_events([this](const std::string& event, const dorvex::json& payload) {
+          events.push_back({event, payload});
+      }) {}
 
 result<> TestWindow::navigate_impl(const std::string& address) {
     // As in a real engine, the navigation is decided and performed later on the window thread.
@@ -107,7 +144,7 @@ result<> TestWindow::start_dragging_impl() {
     return {};
 }
 result<> TestWindow::emit_impl(const std::string& event, const dorvex::json& payload) {
-    events.push_back({event, payload});
+    m_events.emit(event, payload);
     return {};
 }
 
@@ -187,10 +224,14 @@ void TestApp::load(const std::string& label, const std::string& address) {
 }
 
 void TestApp::complete_load(TestWindow& w, const std::string& address) {
+    w.m_events.navigation_started();
     w.handle_page_load(LoadPhase::started, address);
     w.current_url = address;
     w.navigations.push_back(address);
+    w.m_events.document_changed();
     w.handle_page_load(LoadPhase::committed, address);
+    // The new document's bridge is there at once.
+    w.m_events.document_identified(w.m_events.generation());
     w.handle_page_load(LoadPhase::finished, address);
 }
 
@@ -244,6 +285,7 @@ bool TestApp::user_close(const std::string& label) {
 
 void TestApp::crash_renderer(const std::string& label, RendererExit kind) {
     if (auto* w = window(label)) {
+        w->m_events.document_changed();
         w->handle_renderer_exit(kind);
     }
     pump();

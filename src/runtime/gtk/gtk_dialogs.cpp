@@ -1,9 +1,8 @@
 // The native Yes/No question and the save dialog. Both run on the window thread without blocking it
 // (no nested loop, no gtk_dialog_run); their answers arrive through callbacks.
 
-#include "runtime/dialogs.hpp"
-
 #include "gtk_backend.hpp"
+#include "runtime/dialogs.hpp"
 #include "runtime/dropped_error.hpp"
 
 #include <filesystem>

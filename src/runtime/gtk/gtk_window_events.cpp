@@ -1,20 +1,16 @@
-// The engine's and the window system's signals, turned into the runtime's calls. No exception may
-// unwind into GLib, so each trampoline catches everything and answers safely.
+// What the engine's and the window system's signals report, handled for this window: the bridge's
+// messages, the navigation policy, loads and their failures, the renderer's end and new windows.
+// The C callbacks that call these live in gtk_signal_trampolines.cpp.
 
 #include "base/secret.hpp"
 #include "base/url.hpp"
 #include "bridge_scripts.hpp"
 #include "gtk_backend.hpp"
 #include "runtime/bridge.hpp"
-#include "runtime/dropped_error.hpp"
 #include "runtime/page_bridge.hpp"
 
 namespace dorvex::runtime::gtk {
 namespace {
-
-GtkWebviewWindow& self(gpointer data) {
-    return *static_cast<GtkWebviewWindow*>(data);
-}
 
 std::string take_string(JSCValue* object, const char* name) {
     std::string out;
@@ -49,16 +45,6 @@ void deliver_answer(WebKitScriptMessageReply* reply, JSCContext* context, const 
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
-}
-
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-    try {
-        self(data).on_bridge_message(message, reply);
-    } catch (...) {
-        webkit_script_message_reply_return_error_message(reply, "the shell could not take the call");
-    }
-    return TRUE;
 }
 
 // Whether the answer asks to be saved rather than shown.
@@ -97,149 +83,37 @@ bool decide_response(GtkWebviewWindow& window, WebKitResponsePolicyDecision* dec
     return window.handle_frame_navigation(address) == Decision::allow;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-    try {
-        bool allowed = false;
-        switch (type) {
-        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-            auto* action = webkit_navigation_policy_decision_get_navigation_action(
-                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            const std::string address = uri != nullptr ? uri : "";
-            allowed = self(data).handle_navigation(address) == Decision::allow ||
-                      self(data).handle_frame_navigation(address) == Decision::allow;
-            if (!allowed) {
-                self(data).navigation_refused_at(address);
-            }
-            break;
-        }
-        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-            allowed = decide_response(self(data), WEBKIT_RESPONSE_POLICY_DECISION(decision));
-            break;
-        default:
-            // New-window actions go on to the "create" signal, where the new-window rule decides.
-            return FALSE;
-        }
-        if (allowed) {
-            webkit_policy_decision_use(decision);
-        } else {
-            webkit_policy_decision_ignore(decision);
-            self(data).navigation_refused();
-        }
-    } catch (...) {
-        webkit_policy_decision_ignore(decision);
-        self(data).navigation_lost();
-    }
-    return TRUE;
-}
-
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    try {
-        self(data).on_load_changed(event);
-    } catch (...) {
-        report_dropped_error("the window's load-changed handler");
-    }
-}
-
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
-    try {
-        self(data).on_load_failed(failing_uri, error);
-    } catch (...) {
-        report_dropped_error("the window's load-failed handler");
-    }
-    return TRUE; // no engine error page: the shell's own recovery decides what is shown
-}
-
-gboolean on_tls_failed(WebKitWebView*, gchar* failing_uri, GTlsCertificate* certificate,
-                       GTlsCertificateFlags errors, gpointer data) {
-    try {
-        return self(data).on_tls_failure(failing_uri, certificate, errors) ? TRUE : FALSE;
-    } catch (...) {
-        return TRUE;
-    }
-}
-
-void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-    try {
-        self(data).on_web_process_terminated(reason);
-    } catch (...) {
-        report_dropped_error("the window's renderer-exit handler");
-    }
-}
-
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    try {
-        return self(data).on_create(action);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-void on_ready_to_show(WebKitWebView*, gpointer data) {
-    try {
-        self(data).on_ready_to_show();
-    } catch (...) {
-        report_dropped_error("the window's ready-to-show handler");
-    }
-}
-
-void on_page_close(WebKitWebView*, gpointer data) {
-    // `window.close()` from the page asks like the close button does. Carried over, so that the
-    // window is not torn down inside the engine's own signal.
-    auto& window = self(data);
-    auto& app = window.app();
-    app.executor().post([&app, label = window.label()] { (void)app.request_close(label); });
-}
-
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
-    return self(data).context_menus_enabled ? FALSE : TRUE;
-}
-
-gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-    self(data).remember_press(event);
-    return FALSE; // the page still gets the press
-}
-
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    try {
-        auto& window = self(data);
-        window.app().handle_close_request(window);
-    } catch (...) {
-        report_dropped_error("the window's close request");
-    }
-    return TRUE; // the close guard destroys the window itself when it may go
-}
-
-void on_destroy(GtkWidget*, gpointer data) {
-    auto& window = self(data);
-    auto& app = window.app();
-    const auto label = window.label();
-    try {
-        app.window_destroyed(label); // forgets, and so deletes, the window object
-    } catch (...) {
-        report_dropped_error("forgetting a destroyed window");
-    }
-}
-
 } // namespace
 
-void GtkWebviewWindow::connect_signals() {
-    g_signal_connect(m_content,
-                     (std::string("script-message-with-reply-received::") + bridge_handler).c_str(),
-                     G_CALLBACK(on_message), this);
-    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(m_view, "load-changed", G_CALLBACK(gtk::on_load_changed), this);
-    g_signal_connect(m_view, "load-failed", G_CALLBACK(gtk::on_load_failed), this);
-    g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
-    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_terminated), this);
-    g_signal_connect(m_view, "create", G_CALLBACK(gtk::on_create), this);
-    g_signal_connect(m_view, "ready-to-show", G_CALLBACK(gtk::on_ready_to_show), this);
-    g_signal_connect(m_view, "close", G_CALLBACK(on_page_close), this);
-    g_signal_connect(m_view, "context-menu", G_CALLBACK(on_context_menu), this);
-    g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
-    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
-    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+bool GtkWebviewWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    bool allowed = false;
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string address = uri != nullptr ? uri : "";
+        allowed = handle_navigation(address) == Decision::allow ||
+                  handle_frame_navigation(address) == Decision::allow;
+        if (!allowed) {
+            navigation_refused_at(address);
+        }
+        break;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        allowed = decide_response(*this, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+        break;
+    default:
+        // New-window actions go on to the "create" signal, where the new-window rule decides.
+        return false;
+    }
+    if (allowed) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+        navigation_refused();
+    }
+    return true;
 }
 
 void GtkWebviewWindow::on_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply) {
@@ -346,11 +220,10 @@ void GtkWebviewWindow::on_load_failed(const char* failing_uri, const GError* err
     if (cancelled && !m_requested_uri.empty() && failing_uri != nullptr && m_requested_uri == failing_uri &&
         !m_requested_retried) {
         m_requested_retried = true;
-        auto& app = m_app;
-        app.executor().post([&app, label = label(), address = m_requested_uri] {
-            auto* window = static_cast<GtkWebviewWindow*>(app.find(label));
-            if (window != nullptr && window->m_requested_uri == address) {
-                webkit_web_view_load_uri(window->view(), address.c_str());
+        m_app.with_window(label(), [address = m_requested_uri](WebviewWindow& base) {
+            auto& window = static_cast<GtkWebviewWindow&>(base);
+            if (window.m_requested_uri == address) {
+                webkit_web_view_load_uri(window.view(), address.c_str());
             }
         });
         return;
@@ -368,21 +241,17 @@ bool GtkWebviewWindow::on_tls_failure(const char* failing_uri, GTlsCertificate* 
         // Loaded again once the engine has finished with the failed load; a load started inside
         // this signal can be swallowed by the failure's own end.
         m_tls_retry = true;
-        auto& app = m_app;
-        app.executor().post([&app, label = label(), address] {
-            auto* window = static_cast<GtkWebviewWindow*>(app.find(label));
-            if (window == nullptr) {
-                return;
-            }
-            window->m_tls_retry = false;
-            if (!window->m_requested_uri.empty() && window->m_requested_uri != address) {
+        m_app.with_window(label(), [address](WebviewWindow& base) {
+            auto& window = static_cast<GtkWebviewWindow&>(base);
+            window.m_tls_retry = false;
+            if (!window.m_requested_uri.empty() && window.m_requested_uri != address) {
                 return; // the shell has asked for another page meanwhile: that one stays
             }
             // A new attempt, which no request before it could have reached the server through
             // (the certificate was refused until now): the engine cancelling it on its own gets the
             // one retry of its own, whatever an earlier attempt used.
-            window->m_requested_retried = false;
-            webkit_web_view_load_uri(window->view(), address.c_str());
+            window.m_requested_retried = false;
+            webkit_web_view_load_uri(window.view(), address.c_str());
         });
         return true;
     }
@@ -409,21 +278,8 @@ void GtkWebviewWindow::on_web_process_terminated(WebKitWebProcessTerminationReas
     // Reported a little later: a reload asked for inside the engine's own signal, or right after it,
     // starts a process that does not get the user scripts, and the page would come back without
     // its bridge.
-    struct Exit {
-        GtkApp* app;
-        std::string label;
-        RendererExit kind;
-    };
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 100,
-        [](gpointer data) -> gboolean {
-            const auto* exit = static_cast<Exit*>(data);
-            if (auto* window = exit->app->find(exit->label)) {
-                window->handle_renderer_exit(exit->kind);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        new Exit{&m_app, label(), kind}, [](gpointer data) { delete static_cast<Exit*>(data); });
+    m_app.with_window_after_settling(label(),
+                                     [kind](WebviewWindow& window) { window.handle_renderer_exit(kind); });
 }
 
 GtkWidget* GtkWebviewWindow::on_create(WebKitNavigationAction* action) {
@@ -450,6 +306,23 @@ void GtkWebviewWindow::on_ready_to_show() {
         gtk_window_move(m_window, geometry.x, geometry.y);
     }
     show();
+}
+
+void GtkWebviewWindow::on_page_close() {
+    // `window.close()` from the page asks like the close button does. Carried over, so that the
+    // window is not torn down inside the engine's own signal.
+    auto& app = m_app;
+    app.executor().post([&app, label = label()] { (void)app.request_close(label); });
+}
+
+void GtkWebviewWindow::on_close_requested() {
+    m_app.handle_close_request(*this);
+}
+
+void GtkWebviewWindow::on_destroyed() {
+    // The label is copied first: forgetting the window deletes this object, and its label with it.
+    const auto label = this->label();
+    m_app.window_destroyed(label);
 }
 
 } // namespace dorvex::runtime::gtk
