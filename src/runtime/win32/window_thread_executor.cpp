@@ -2,6 +2,7 @@
 
 #include "runtime/dropped_error.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace dorvex::runtime::win32 {
@@ -61,6 +62,12 @@ LRESULT CALLBACK WindowThreadExecutor::window_procedure(HWND window, UINT messag
         }
         return 0;
     }
+    if (message == WM_TIMER) {
+        if (auto* self = reinterpret_cast<WindowThreadExecutor*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+            self->run_delayed(static_cast<UINT_PTR>(wparam));
+        }
+        return 0;
+    }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -84,6 +91,39 @@ void WindowThreadExecutor::post(task work) {
     m_queue.pop_back();
     lock.unlock();
     refused = nullptr;
+}
+
+void WindowThreadExecutor::post_after(std::chrono::milliseconds delay, task work) {
+    if (delay.count() <= 0) {
+        post(std::move(work));
+        return;
+    }
+    // A window's timer can only be set on its own thread.
+    post([this, delay, work = std::move(work)]() mutable {
+        const UINT_PTR timer = m_next_timer++;
+        const auto ms =
+            static_cast<UINT>(std::min<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MAXIMUM));
+        if (SetTimer(m_window, timer, ms, nullptr) != 0) {
+            m_delayed.emplace(timer, std::move(work));
+        }
+    });
+}
+
+void WindowThreadExecutor::run_delayed(UINT_PTR timer) {
+    KillTimer(m_window, timer);
+    const auto found = m_delayed.find(timer);
+    if (found == m_delayed.end()) {
+        return;
+    }
+    task work = std::move(found->second);
+    m_delayed.erase(found);
+    try {
+        if (work) {
+            work();
+        }
+    } catch (...) {
+        report_dropped_error("work posted to the window thread");
+    }
 }
 
 void WindowThreadExecutor::run_queued() {
@@ -128,6 +168,11 @@ void WindowThreadExecutor::stop_posting() {
         m_stopped = true;
         dropped.swap(m_queue);
     }
+    for (auto& [timer, work] : m_delayed) {
+        KillTimer(m_window, timer);
+        dropped.push_back(std::move(work));
+    }
+    m_delayed.clear();
     // Freed outside the lock, since freeing a callable may wake threads that post again.
     dropped.clear();
 }

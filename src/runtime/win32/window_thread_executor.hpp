@@ -3,7 +3,9 @@
 #include "runtime/executor.hpp"
 #include "runtime/worker_pool.hpp"
 
+#include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,6 +31,9 @@ public:
     // Thread: any. A callable that cannot be queued (stopped, or PostMessageW failed) is destroyed
     // before post() returns, which breaks any promise it carries.
     void post(task work) override;
+    // Thread: any. The delay is kept by a timer of the message-only window, armed on the window
+    // thread; work still waiting when posting stops is dropped.
+    void post_after(std::chrono::milliseconds delay, task work) override;
     [[nodiscard]] bool on_window_thread() const override {
         return std::this_thread::get_id() == m_window_thread;
     }
@@ -46,6 +51,8 @@ private:
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     // Window thread: runs the batch queued now; work posted meanwhile waits for the next message.
     void run_queued();
+    // Window thread: runs the delayed work of this timer.
+    void run_delayed(UINT_PTR timer);
 
     std::thread::id m_window_thread;
     HWND m_window = nullptr;
@@ -54,6 +61,9 @@ private:
     // Whether a message for the queued work is on its way.
     bool m_signalled = false;
     std::deque<task> m_queue;
+    // Delayed work by its timer (window thread only).
+    std::map<UINT_PTR, task> m_delayed;
+    UINT_PTR m_next_timer = 1;
     std::mutex m_pools_mutex;
     std::unique_ptr<WorkerPool> m_tasks;
     std::unique_ptr<WorkerPool> m_blocking;
