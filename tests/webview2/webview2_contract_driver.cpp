@@ -3,6 +3,7 @@
 // make them.
 
 #include "../contract/backend_driver.hpp"
+#include "../contract/contract_cases.hpp"
 #include "fake_engine.hpp"
 #include "runtime/win32/webview2_app.hpp"
 
@@ -178,5 +179,7 @@ std::unique_ptr<BackendDriver> make_driver() {
     auto driver = std::make_unique<Webview2Driver>();
     return driver->ready() ? std::move(driver) : nullptr;
 }
+
+INSTANTIATE_TEST_SUITE_P(Webview2, Contract, ::testing::ValuesIn(contract_cases()), case_name);
 
 } // namespace dorvex::runtime::contract
