@@ -2,12 +2,12 @@
 
 // The WebView2 backend's classes, shared by its source files.
 
+#include "runtime/document_events.hpp"
 #include "runtime/win32/webview2_app.hpp"
 #include "win32_app.hpp"
 #include "win32_webview_window.hpp"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -91,9 +91,7 @@ private:
     void apply_settings();
     // Event delivery per document (see emit_impl).
     void post_to_page(const std::string& kind, const std::string& detail);
-    void document_changing();
-    void release_events();
-    void answer(std::uint64_t document, const ComPtr<ICoreWebView2Frame2>& frame, const std::string& detail);
+    void answer(unsigned document, const ComPtr<ICoreWebView2Frame2>& frame, const std::string& detail);
 
     Webview2App& m_app;
     ComPtr<ICoreWebView2NewWindowRequestedEventArgs> m_request;
@@ -109,16 +107,12 @@ private:
     bool m_context_menus = true;
     std::optional<bool> m_accelerator_keys;
 
-    // Per document: its number (answers carry the number of the document that called), whether its
-    // glue has said it is there, and the events that wait for it.
-    std::uint64_t m_document = 0;
-    bool m_had_document = false;
-    bool m_glue_ready = false;
-    bool m_navigation_pending = false;
+    // The events for the page, per document; answers carry the generation of the document that
+    // called.
+    DocumentEvents m_events;
     // Whether a navigation the rules allowed is under way (started, not yet completed).
     bool m_in_flight = false;
     bool m_committed_this_navigation = false;
-    std::deque<std::string> m_queued_events;
     // Navigations this window cancelled (their completion is no page failure).
     std::set<std::uint64_t> m_cancelled;
     // The address the shell asked for last, until the engine starts it, and then that navigation's
@@ -128,7 +122,6 @@ private:
     std::uint64_t m_current_id = 0;
     // A connection abort waits briefly: the engine reports one before every download it starts.
     std::optional<LoadFailure> m_held_failure;
-    unsigned m_held_generation = 0;
 };
 
 class Webview2App final : public Win32App {

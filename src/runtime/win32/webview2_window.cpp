@@ -9,16 +9,14 @@
 #include <string>
 
 namespace dorvex::runtime::win32 {
-namespace {
-
-// Events a page has not taken yet; beyond this the oldest go, so that a page that never becomes
-// ready cannot make the shell hold on to everything sent to it.
-constexpr std::size_t max_queued_events = 256;
-} // namespace
+namespace {} // namespace
 
 Webview2Window::Webview2Window(Webview2App& app, WindowOptions options,
                                ICoreWebView2NewWindowRequestedEventArgs* request)
-    : Win32WebviewWindow(app, std::move(options)), m_app(app), m_request(request) {
+    : Win32WebviewWindow(app, std::move(options)), m_app(app), m_request(request),
+      m_events([this](const std::string& event, const dorvex::json& payload) {
+          post_to_page("event", event_envelope(event, payload));
+      }) {
     if (m_request) {
         // The engine waits for the new view until the deferral completes.
         (void)m_request->GetDeferral(m_deferral.GetAddressOf());
@@ -180,38 +178,27 @@ std::string Webview2Window::url_impl() const {
 
 result<> Webview2Window::navigate_impl(const std::string& address) {
     m_requested = address;
-    // Until the new document is there, events wait: sent now, they would reach the one that goes.
-    m_navigation_pending = true;
+    m_events.navigation_started();
     const HRESULT hr = m_view->Navigate(to_wide(address).c_str());
     if (FAILED(hr)) {
         // Nothing starts: the document shown keeps its events.
         m_requested.clear();
-        m_navigation_pending = false;
-        release_events();
+        m_events.navigation_ended();
     }
     return check(hr, "starting a navigation");
 }
 
 result<> Webview2Window::reload_impl() {
-    m_navigation_pending = true;
+    m_events.navigation_started();
     const HRESULT hr = m_view->Reload();
     if (FAILED(hr)) {
-        m_navigation_pending = false;
-        release_events();
+        m_events.navigation_ended();
     }
     return check(hr, "reloading the page");
 }
 
 result<> Webview2Window::emit_impl(const std::string& event, const dorvex::json& payload) {
-    auto detail = event_envelope(event, payload);
-    if (!m_glue_ready || m_navigation_pending) {
-        m_queued_events.push_back(std::move(detail));
-        if (m_queued_events.size() > max_queued_events) {
-            m_queued_events.pop_front();
-        }
-        return {};
-    }
-    post_to_page("event", detail);
+    m_events.emit(event, payload);
     return {};
 }
 
@@ -235,33 +222,9 @@ void Webview2Window::post_to_page(const std::string& kind, const std::string& de
     (void)m_view->PostWebMessageAsJson(to_wide(message.dump()).c_str());
 }
 
-void Webview2Window::document_changing() {
-    // Events are for the document they were sent to: those still waiting for a document that has
-    // gone are dropped, not handed to whichever page came next. Events sent before the window's
-    // first document existed are for that first one.
-    if (m_had_document) {
-        m_queued_events.clear();
-    }
-    m_had_document = true;
-    ++m_document;
-    m_glue_ready = false;
-    m_navigation_pending = false;
-}
-
-void Webview2Window::release_events() {
-    if (!m_glue_ready || m_navigation_pending) {
-        return;
-    }
-    auto queued = std::move(m_queued_events);
-    m_queued_events.clear();
-    for (const auto& detail : queued) {
-        post_to_page("event", detail);
-    }
-}
-
-void Webview2Window::answer(std::uint64_t document, const ComPtr<ICoreWebView2Frame2>& frame,
+void Webview2Window::answer(unsigned document, const ComPtr<ICoreWebView2Frame2>& frame,
                             const std::string& detail) {
-    if (document != m_document) {
+    if (document != m_events.generation()) {
         return; // the calling document has gone; the answer is not for the next one
     }
     const dorvex::json message = {{"kind", "answer"}, {"detail", detail}};

@@ -19,38 +19,6 @@
 namespace dorvex::runtime::win32 {
 namespace {
 
-// How long a connection abort waits for the download that may follow it.
-constexpr UINT held_failure_ms = 100;
-
-// Work to run once after a delay on the window thread, by the id of its thread timer.
-std::map<UINT_PTR, std::function<void()>>& timed_work() {
-    static std::map<UINT_PTR, std::function<void()>> work;
-    return work;
-}
-
-void CALLBACK run_timed(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    auto& all = timed_work();
-    const auto found = all.find(id);
-    if (found == all.end()) {
-        return;
-    }
-    auto work = std::move(found->second);
-    all.erase(found);
-    try {
-        work();
-    } catch (...) {
-        report_dropped_error("work run after a delay");
-    }
-}
-
-void run_after(UINT ms, std::function<void()> work) {
-    const UINT_PTR id = SetTimer(nullptr, 0, ms, run_timed);
-    if (id != 0) {
-        timed_work()[id] = std::move(work);
-    }
-}
-
 template <class Source, class Handler, class Object, class F>
 void listen(std::vector<std::function<void()>>& undo, Object* object,
             HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
@@ -249,8 +217,9 @@ HRESULT Webview2Window::on_navigation_starting(ICoreWebView2NavigationStartingEv
         if (id == m_current_id) {
             m_in_flight = false;
         }
-        m_navigation_pending = m_in_flight;
-        release_events();
+        if (!m_in_flight) {
+            m_events.navigation_ended();
+        }
         if (id == m_requested_id) {
             m_requested_id = 0;
             navigation_lost();
@@ -259,7 +228,7 @@ HRESULT Webview2Window::on_navigation_starting(ICoreWebView2NavigationStartingEv
     }
     m_current_id = id;
     m_in_flight = true;
-    m_navigation_pending = true;
+    m_events.navigation_started();
     if (redirected == FALSE) {
         m_committed_this_navigation = false;
         m_held_failure.reset();
@@ -282,7 +251,7 @@ HRESULT Webview2Window::on_content_loading(ICoreWebView2ContentLoadingEventArgs*
     if (error_page != FALSE) {
         return S_OK;
     }
-    document_changing();
+    m_events.document_changed();
     m_committed_this_navigation = true;
     m_requested_id = 0;
     handle_page_load(LoadPhase::committed, url());
@@ -309,8 +278,7 @@ HRESULT Webview2Window::on_navigation_completed(ICoreWebView2NavigationCompleted
     }
     const bool committed = m_committed_this_navigation;
     m_in_flight = false;
-    m_navigation_pending = false;
-    release_events();
+    m_events.navigation_ended();
     if (committed) {
         handle_page_load(LoadPhase::finished, url());
     }
@@ -327,12 +295,11 @@ HRESULT Webview2Window::on_navigation_completed(ICoreWebView2NavigationCompleted
         // The engine reports this before every download it starts; a download that follows at
         // once makes it none of the page's business.
         m_held_failure = failure;
-        run_after(held_failure_ms,
-                  [app = &m_app, own_label = label(), self = this, held = ++m_held_generation] {
-                      if (app->find(own_label) == self && self->m_held_generation == held) {
-                          self->report_held_failure();
-                      }
-                  });
+        m_app.with_window_after_settling(label(), [self = this](WebviewWindow& window) {
+            if (&window == self) {
+                self->report_held_failure();
+            }
+        });
         return S_OK;
     }
     m_requested_id = 0;
@@ -376,8 +343,7 @@ HRESULT Webview2Window::on_web_message(ICoreWebView2WebMessageReceivedEventArgs*
     const bool top = frame == nullptr;
     if (*text == "ready") {
         if (top) {
-            m_glue_ready = true;
-            release_events();
+            m_events.document_identified(m_events.generation());
         }
         return S_OK;
     }
@@ -392,7 +358,7 @@ HRESULT Webview2Window::on_web_message(ICoreWebView2WebMessageReceivedEventArgs*
     if (taken->too_large) {
         // Refused before anything of it is read, and still answered, as every call is.
         wipe_string(*text);
-        answer(m_document, reply_frame,
+        answer(m_events.generation(), reply_frame,
                "{\"id\":" + std::to_string(id) + ",\"answer\":" + refusal_envelope("the call is too large") +
                    "}");
         return S_OK;
@@ -402,7 +368,8 @@ HRESULT Webview2Window::on_web_message(ICoreWebView2WebMessageReceivedEventArgs*
 
     auto* executor = &m_app.executor();
     Responder responder(
-        [executor, app = &m_app, own_label = label(), document = m_document, reply_frame, id](Answer answer) {
+        [executor, app = &m_app, own_label = label(), document = m_events.generation(), reply_frame,
+         id](Answer answer) {
             auto detail =
                 "{\"id\":" + std::to_string(id) + ",\"answer\":" + answer_envelope(std::move(answer)) + "}";
             auto deliver = [app, own_label, document, reply_frame, detail = std::move(detail)] {
@@ -513,7 +480,7 @@ HRESULT Webview2Window::on_process_failed(ICoreWebView2ProcessFailedEventArgs* a
         }
     }
     // The document went with its renderer: what was sent to it goes with it.
-    document_changing();
+    m_events.document_changed();
     handle_renderer_exit(exit);
     return S_OK;
 }
