@@ -21,6 +21,8 @@ namespace dorvex::runtime {
 // - emit() reaches only the document that is shown when the event is sent (or, before the first
 //   document, that first one); a document that goes before its bridge is ready loses its events
 //   rather than handing them to the next page.
+//   A backend keeps this with a DocumentEvents (document_events.hpp), telling it what the engine
+//   reports about navigations and documents.
 // - The handle_* calls are made on the window thread, never from inside a call the shell made on
 //   this window, and a throwing handler never unwinds into the engine.
 class WebviewWindow {

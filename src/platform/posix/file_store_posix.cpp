@@ -1,3 +1,4 @@
+#include "folder_store.hpp"
 #include "platform/paths.hpp"
 #include "platform/posix_services.hpp"
 #include "posix_io.hpp"
@@ -11,13 +12,6 @@
 
 namespace dorvex::platform {
 namespace {
-
-// A plain file name: no separator, not "." or "..", no NUL. The store's names are fixed ones of the
-// shell, so anything else is a programming error that must not reach outside the folder.
-bool is_plain_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
 
 FileContent read_bounded(const std::filesystem::path& path, std::size_t limit) {
     // Without blocking: a pipe or a device left in the folder under a file's name must not hold the
@@ -63,79 +57,20 @@ FileContent read_bounded(const std::filesystem::path& path, std::size_t limit) {
     return file;
 }
 
-class PosixFileStore final : public FileStore {
+class PosixFileStore final : public FolderStore {
 public:
     explicit PosixFileStore(std::optional<std::filesystem::path> folder) : m_folder(std::move(folder)) {}
 
-    result<std::string> data_folder() override {
-        auto folder = trusted_folder();
-        if (!folder) {
-            return std::unexpected(folder.error());
-        }
-        return path_to_utf8(*folder);
+protected:
+    // No separator, not "." or "..", no NUL.
+    bool is_plain_name(std::string_view name) const override {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+               name.find('\0') == std::string_view::npos;
     }
 
-    FileContent read_file(std::string_view name, std::size_t limit) override {
-        auto folder = trusted_folder();
-        if (!folder || !is_plain_name(name)) {
-            return {};
-        }
-        return read_bounded(*folder / path_from_utf8(name), limit);
-    }
-
-    result<> store_file(std::string_view name, std::span<const std::uint8_t> data) override {
-        if (!is_plain_name(name)) {
-            return fail(errc::invalid_argument, "not a plain file name");
-        }
-        auto folder = folder_path();
-        if (!folder) {
-            return std::unexpected(folder.error());
-        }
-        // The data folder is made at the first write, private; an untrusted one takes nothing.
-        if (auto made = posix::make_private_folders(*folder); !made) {
-            return made;
-        }
-        if (auto trusted = posix::check_private_folder(*folder, posix::missing_folder::refused); !trusted) {
-            return trusted;
-        }
-        return store_file_atomically(*folder / path_from_utf8(name), data);
-    }
-
-    result<> remove_file(std::string_view name) override {
-        auto folder = trusted_folder();
-        if (!folder) {
-            return std::unexpected(folder.error());
-        }
-        if (!is_plain_name(name)) {
-            return fail(errc::invalid_argument, "not a plain file name");
-        }
-        const auto path = *folder / path_from_utf8(name);
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            return fail(errc::io, posix::errno_text("cannot remove " + path.string(), errno));
-        }
-        return {};
-    }
-
-    result<> set_aside(std::string_view name, std::string_view aside) override {
-        auto folder = trusted_folder();
-        if (!folder) {
-            return std::unexpected(folder.error());
-        }
-        if (!is_plain_name(name) || !is_plain_name(aside)) {
-            return fail(errc::invalid_argument, "not a plain file name");
-        }
-        const auto from = *folder / path_from_utf8(name);
-        const auto to = *folder / path_from_utf8(aside);
-        if (std::rename(from.c_str(), to.c_str()) != 0) {
-            return fail(errc::io, posix::errno_text("cannot set " + from.string() + " aside", errno));
-        }
-        return {};
-    }
-
-private:
     // Readers only learn where the folder is: nothing is created until something is stored. An
     // existing folder must still be one that only this user can change.
-    result<std::filesystem::path> trusted_folder() const {
+    result<std::filesystem::path> folder_for_reading() const override {
         auto folder = folder_path();
         if (!folder) {
             return folder;
@@ -146,6 +81,44 @@ private:
         return folder;
     }
 
+    // The data folder is made at the first write, private; an untrusted one takes nothing.
+    result<std::filesystem::path> folder_for_writing() const override {
+        auto folder = folder_path();
+        if (!folder) {
+            return folder;
+        }
+        if (auto made = posix::make_private_folders(*folder); !made) {
+            return std::unexpected(made.error());
+        }
+        if (auto trusted = posix::check_private_folder(*folder, posix::missing_folder::refused); !trusted) {
+            return std::unexpected(trusted.error());
+        }
+        return folder;
+    }
+
+    FileContent read_at(const std::filesystem::path& path, std::size_t limit) override {
+        return read_bounded(path, limit);
+    }
+
+    result<> store_at(const std::filesystem::path& path, std::span<const std::uint8_t> data) override {
+        return store_file_atomically(path, data);
+    }
+
+    result<> remove_at(const std::filesystem::path& path) override {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            return fail(errc::io, posix::errno_text("cannot remove " + path.string(), errno));
+        }
+        return {};
+    }
+
+    result<> move_aside(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            return fail(errc::io, posix::errno_text("cannot set " + from.string() + " aside", errno));
+        }
+        return {};
+    }
+
+private:
     result<std::filesystem::path> folder_path() const {
         if (m_folder) {
             return *m_folder;

@@ -1,3 +1,4 @@
+#include "folder_store.hpp"
 #include "platform/paths.hpp"
 #include "platform/win32_services.hpp"
 #include "win32_text.hpp"
@@ -26,14 +27,6 @@ struct handle_closer {
     }
 };
 using unique_handle = std::unique_ptr<void, handle_closer>;
-
-// A plain file name: no separator, not "." or "..", no NUL, no drive or stream colon. The store's
-// names are fixed ones of the shell, so anything else is a programming error that must not reach
-// outside the folder.
-bool is_plain_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\:") == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
 
 result<std::filesystem::path> local_app_data() {
     PWSTR folder = nullptr;
@@ -244,46 +237,31 @@ result<> replace_file(const std::filesystem::path& target, std::span<const std::
     return std::unexpected(win32::system_error(errc::io, "cannot replace " + path_to_utf8(target), code));
 }
 
-class Win32FileStore final : public FileStore {
+class Win32FileStore final : public FolderStore {
 public:
     explicit Win32FileStore(std::optional<std::filesystem::path> folder) : m_folder(std::move(folder)) {}
 
-    result<std::string> data_folder() override {
-        auto folder = folder_path();
-        if (!folder) {
-            return std::unexpected(folder.error());
-        }
-        return path_to_utf8(*folder);
+protected:
+    // No separator, not "." or "..", no NUL, no drive or stream colon.
+    bool is_plain_name(std::string_view name) const override {
+        return !name.empty() && name != "." && name != ".." &&
+               name.find_first_of("/\\:") == std::string_view::npos &&
+               name.find('\0') == std::string_view::npos;
     }
 
-    FileContent read_file(std::string_view name, std::size_t limit) override {
-        auto folder = folder_path();
-        if (!folder || !is_plain_name(name)) {
-            return {};
-        }
-        return read_bounded(*folder / path_from_utf8(name), limit);
+    // The folder's own permissions keep it to the user; it is made by the first store.
+    result<std::filesystem::path> folder_for_reading() const override { return folder_path(); }
+    result<std::filesystem::path> folder_for_writing() const override { return folder_path(); }
+
+    FileContent read_at(const std::filesystem::path& path, std::size_t limit) override {
+        return read_bounded(path, limit);
     }
 
-    result<> store_file(std::string_view name, std::span<const std::uint8_t> data) override {
-        if (!is_plain_name(name)) {
-            return fail(errc::invalid_argument, "not a plain file name");
-        }
-        auto folder = folder_path();
-        if (!folder) {
-            return std::unexpected(folder.error());
-        }
-        return store_file_atomically(*folder / path_from_utf8(name), data);
+    result<> store_at(const std::filesystem::path& path, std::span<const std::uint8_t> data) override {
+        return store_file_atomically(path, data);
     }
 
-    result<> remove_file(std::string_view name) override {
-        if (!is_plain_name(name)) {
-            return fail(errc::invalid_argument, "not a plain file name");
-        }
-        auto folder = folder_path();
-        if (!folder) {
-            return std::unexpected(folder.error());
-        }
-        const auto path = *folder / path_from_utf8(name);
+    result<> remove_at(const std::filesystem::path& path) override {
         if (DeleteFileW(path.c_str()) == FALSE) {
             const DWORD code = GetLastError();
             if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
@@ -294,16 +272,7 @@ public:
         return {};
     }
 
-    result<> set_aside(std::string_view name, std::string_view aside) override {
-        if (!is_plain_name(name) || !is_plain_name(aside)) {
-            return fail(errc::invalid_argument, "not a plain file name");
-        }
-        auto folder = folder_path();
-        if (!folder) {
-            return std::unexpected(folder.error());
-        }
-        const auto from = *folder / path_from_utf8(name);
-        const auto to = *folder / path_from_utf8(aside);
+    result<> move_aside(const std::filesystem::path& from, const std::filesystem::path& to) override {
         // A folder of the aside's name is not replaced: MoveFileExW refuses it, leaving both.
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
             FALSE) {

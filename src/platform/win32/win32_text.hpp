@@ -14,6 +14,10 @@ namespace dorvex::platform::win32 {
 // or a dialog with characters silently replaced.
 [[nodiscard]] result<std::wstring> widen(std::string_view text);
 
+// UTF-8 to UTF-16 where a result is needed whatever the bytes (a path to try, a dialog's text):
+// ill-formed sequences become U+FFFD. Empty for empty text or text too long for the system.
+[[nodiscard]] std::wstring widen_lossy(std::string_view text);
+
 // UTF-16 to UTF-8; unpaired surrogates (possible in file names) become U+FFFD.
 [[nodiscard]] std::string narrow(std::wstring_view text);
 

@@ -99,6 +99,8 @@ result<> TestWindow::navigate_impl(const std::string& address) {
     if (m_app.drops_navigations()) {
         return {}; // gone without a word, as an engine may lose one
     }
+    // Until the new document is there, events wait, as on a real engine.
+    m_events.navigation_started();
     app.executor().post([&app, label, address] {
         auto* window = app.window(label);
         if (window == nullptr) {
@@ -106,11 +108,14 @@ result<> TestWindow::navigate_impl(const std::string& address) {
         }
         if (window->handle_navigation(address) == Decision::allow) {
             if (const auto failure = app.navigation_failure()) {
+                window->m_events.navigation_ended();
                 window->handle_load_failure(*failure);
             } else {
                 app.complete_load(*window, address);
             }
         } else {
+            // The current document stays, and takes what waited.
+            window->m_events.navigation_ended();
             window->navigation_lost();
         }
     });

@@ -1,8 +1,8 @@
 #include "runtime/win32/native_dialogs.hpp"
 
 #include "platform/paths.hpp"
+#include "win32_text.hpp"
 
-#include <climits>
 #include <memory>
 #include <shobjidl.h>
 #include <string>
@@ -11,17 +11,9 @@
 namespace dorvex::runtime::win32 {
 namespace {
 
-// UTF-8 to UTF-16 for the dialogs' texts: ill-formed bytes become U+FFFD, so a question is never
-// lost to a bad character.
+// The dialogs' texts: ill-formed bytes become U+FFFD, so a question is never lost to a bad character.
 std::wstring wide(std::string_view text) {
-    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) {
-        return {};
-    }
-    const int length = static_cast<int>(text.size());
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), units);
-    return out;
+    return platform::win32::widen_lossy(text);
 }
 
 // COM for the calling thread, released only when this call initialised it (S_OK or S_FALSE).

@@ -1,4 +1,8 @@
-#include "platform/win32_services.hpp"
+#include "platform/system_services.hpp"
+
+// The factories of the system the build is for: each platform's folder holds a native_services.hpp
+// that names its own, and CMake puts that folder on the include path.
+#include "native_services.hpp"
 
 namespace dorvex::platform {
 namespace {

@@ -1,0 +1,5 @@
+#pragma once
+
+// The factories system_services.cpp assembles, for Windows.
+
+#include "platform/win32_services.hpp"
