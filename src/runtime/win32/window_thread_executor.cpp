@@ -56,15 +56,15 @@ WindowThreadExecutor::~WindowThreadExecutor() {
 
 LRESULT CALLBACK WindowThreadExecutor::window_procedure(HWND window, UINT message, WPARAM wparam,
                                                         LPARAM lparam) {
-    if (message == run_queued_message) {
+    if (message == run_queued_message || message == WM_TIMER) {
+        // The window's user data holds its executor.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         if (auto* self = reinterpret_cast<WindowThreadExecutor*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
-            self->run_queued();
-        }
-        return 0;
-    }
-    if (message == WM_TIMER) {
-        if (auto* self = reinterpret_cast<WindowThreadExecutor*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
-            self->run_delayed(static_cast<UINT_PTR>(wparam));
+            if (message == WM_TIMER) {
+                self->run_delayed(static_cast<UINT_PTR>(wparam));
+            } else {
+                self->run_queued();
+            }
         }
         return 0;
     }
