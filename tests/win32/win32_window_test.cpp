@@ -353,6 +353,29 @@ TEST(Win32Executor, StoppingFreesQueuedAndLaterWork) {
     EXPECT_THROW(later_future.get(), std::future_error);
 }
 
+TEST(Win32Executor, DelayedWorkRunsAfterItsDelayAndIsFreedWhenStopped) {
+    auto app = StandInApp::make();
+    ASSERT_NE(app, nullptr);
+    auto& executor = app->window_executor();
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::duration> ran_after;
+    std::thread other([&] {
+        executor.post_after(std::chrono::milliseconds(120),
+                            [&] { ran_after = std::chrono::steady_clock::now() - start; });
+    });
+    other.join();
+    ASSERT_TRUE(pump_until([&] { return ran_after.has_value(); }, std::chrono::seconds(5)));
+    EXPECT_GE(*ran_after, std::chrono::milliseconds(120));
+
+    std::promise<void> waiting;
+    auto waiting_future = waiting.get_future();
+    executor.post_after(std::chrono::seconds(30),
+                        [promise = std::move(waiting)]() mutable { promise.set_value(); });
+    pump_until([] { return false; }, std::chrono::milliseconds(100));
+    executor.stop_posting();
+    EXPECT_THROW(waiting_future.get(), std::future_error);
+}
+
 // The window's close button (WM_CLOSE, as Alt+F4 or the taskbar send it) meets unsaved work: the
 // shell's close guard asks, owned by the window; No keeps the window, Yes closes it and, as it is
 // the main window, ends the program.

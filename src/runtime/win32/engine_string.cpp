@@ -10,7 +10,7 @@ std::string take_engine_string(LPWSTR text) {
     if (text == nullptr) {
         return {};
     }
-    auto out = to_utf8(text);
+    auto out = platform::win32::narrow(text);
     CoTaskMemFree(text);
     return out;
 }

@@ -58,7 +58,7 @@ public:
         return left;
     }
     HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override {
-        return copy_out(to_wide(asset_scheme), name);
+        return copy_out(platform::win32::widen_lossy(asset_scheme), name);
     }
     HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override { return give(value, TRUE); }
     HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL) override { return E_ACCESSDENIED; }
@@ -70,7 +70,7 @@ public:
         if (*origins == nullptr) {
             return E_OUTOFMEMORY;
         }
-        const HRESULT hr = copy_out(to_wide(asset_origin), *origins);
+        const HRESULT hr = copy_out(platform::win32::widen_lossy(asset_origin), *origins);
         if (FAILED(hr)) {
             CoTaskMemFree(static_cast<void*>(*origins));
             *origins = nullptr;

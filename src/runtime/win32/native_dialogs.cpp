@@ -1,7 +1,7 @@
 #include "runtime/win32/native_dialogs.hpp"
 
 #include "platform/paths.hpp"
-#include "platform/win32/win32_text.hpp"
+#include "win32_text.hpp"
 
 #include <memory>
 #include <shobjidl.h>

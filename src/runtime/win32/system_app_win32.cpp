@@ -26,10 +26,11 @@ result<std::unique_ptr<App>> make_system_app(SystemAppOptions options) {
 void show_startup_failure(std::string_view message) noexcept {
     try {
         const auto line_end = message.find('\n');
-        const std::wstring headline = win32::to_wide(message.substr(0, line_end));
+        const std::wstring headline = platform::win32::widen_lossy(message.substr(0, line_end));
         std::string body(line_end == std::string_view::npos ? std::string_view{} : message.substr(line_end));
         body.erase(0, body.find_first_not_of('\n'));
-        const std::wstring text = win32::to_wide(body.empty() ? message : std::string_view(body));
+        const std::wstring text =
+            platform::win32::widen_lossy(body.empty() ? message : std::string_view(body));
         // Started from the Start menu, nothing else of the program is on the screen: the box comes
         // to the front by itself. It runs its own loop; a box that cannot be shown returns at once.
         MessageBoxW(nullptr, text.c_str(), headline.c_str(),

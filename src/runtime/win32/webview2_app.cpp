@@ -67,7 +67,7 @@ result<std::wstring> user_data_folder() {
     std::wstring path(folder);
     CoTaskMemFree(folder);
     // Beside the program, the engine's default, cannot be written once it is installed per machine.
-    return path + L"\\" + to_wide(platform::data_folder_name) + L"\\EBWebView";
+    return path + L"\\" + platform::win32::widen_lossy(platform::data_folder_name) + L"\\EBWebView";
 }
 
 } // namespace
@@ -93,7 +93,7 @@ bool Webview2App::trusts(const std::string& host, const std::string& pem) const 
 }
 
 ComPtr<ICoreWebView2WebResourceResponse> Webview2App::asset_response(const std::string& address) {
-    const std::wstring cors = L"Access-Control-Allow-Origin: " + to_wide(asset_origin);
+    const std::wstring cors = L"Access-Control-Allow-Origin: " + platform::win32::widen_lossy(asset_origin);
     std::optional<Asset> asset;
     if (!address.empty() && assets()) {
         try {
@@ -112,7 +112,8 @@ ComPtr<ICoreWebView2WebResourceResponse> Webview2App::asset_response(const std::
     ComPtr<IStream> stream;
     stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->bytes.data()),
                                     static_cast<UINT>(asset->bytes.size())));
-    const std::wstring headers = L"Content-Type: " + to_wide(asset->content_type) + L"\r\n" + cors;
+    const std::wstring headers =
+        L"Content-Type: " + platform::win32::widen_lossy(asset->content_type) + L"\r\n" + cors;
     (void)m_environment->CreateWebResourceResponse(stream.Get(), 200, L"OK", headers.c_str(),
                                                    response.GetAddressOf());
     return response;

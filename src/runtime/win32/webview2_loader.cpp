@@ -1,6 +1,6 @@
 #include "runtime/win32/webview2_loader.hpp"
 
-#include "platform/paths.hpp"
+#include "win32_text.hpp"
 
 #include <cstdio>
 #include <objbase.h>
@@ -50,7 +50,7 @@ result<std::string> installed_engine_version(const Webview2Engine& engine) {
     const HRESULT hr = engine.browser_version(nullptr, &version);
     std::string text;
     if (version != nullptr) {
-        text = platform::path_to_utf8(version);
+        text = platform::win32::narrow(version);
         CoTaskMemFree(version);
     }
     // No runtime: the loader answers with "file not found", or succeeds without a version.

@@ -90,8 +90,9 @@ void Webview2Window::controller_created(HRESULT hr, ICoreWebView2Controller* con
     }
     on_layout(native().layout());
     subscribe();
-    (void)m_view->AddWebResourceRequestedFilter(to_wide(std::string(asset_origin) + "/*").c_str(),
-                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    (void)m_view->AddWebResourceRequestedFilter(
+        platform::win32::widen_lossy(std::string(asset_origin) + "/*").c_str(),
+        COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     std::string script(glue_script);
     script += top_only_prefix;
     script += page_script();
@@ -105,7 +106,8 @@ void Webview2Window::controller_created(HRESULT hr, ICoreWebView2Controller* con
             }
             return S_OK;
         }));
-    if (FAILED(m_view->AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), added.Get()))) {
+    if (FAILED(m_view->AddScriptToExecuteOnDocumentCreated(platform::win32::widen_lossy(script).c_str(),
+                                                           added.Get()))) {
         script_added(E_FAIL);
     }
 }
@@ -179,7 +181,7 @@ std::string Webview2Window::url_impl() const {
 result<> Webview2Window::navigate_impl(const std::string& address) {
     m_requested = address;
     m_events.navigation_started();
-    const HRESULT hr = m_view->Navigate(to_wide(address).c_str());
+    const HRESULT hr = m_view->Navigate(platform::win32::widen_lossy(address).c_str());
     if (FAILED(hr)) {
         // Nothing starts: the document shown keeps its events.
         m_requested.clear();
@@ -219,7 +221,7 @@ bool Webview2Window::set_accelerator_keys_enabled_impl(bool enabled) {
 
 void Webview2Window::post_to_page(const std::string& kind, const std::string& detail) {
     const dorvex::json message = {{"kind", kind}, {"detail", detail}};
-    (void)m_view->PostWebMessageAsJson(to_wide(message.dump()).c_str());
+    (void)m_view->PostWebMessageAsJson(platform::win32::widen_lossy(message.dump()).c_str());
 }
 
 void Webview2Window::answer(unsigned document, const ComPtr<ICoreWebView2Frame2>& frame,
@@ -228,7 +230,7 @@ void Webview2Window::answer(unsigned document, const ComPtr<ICoreWebView2Frame2>
         return; // the calling document has gone; the answer is not for the next one
     }
     const dorvex::json message = {{"kind", "answer"}, {"detail", detail}};
-    const auto text = to_wide(message.dump());
+    const auto text = platform::win32::widen_lossy(message.dump());
     if (frame) {
         (void)frame->PostWebMessageAsJson(text.c_str());
     } else {

@@ -60,7 +60,7 @@ std::optional<TakenMessage> take_message(ICoreWebView2WebMessageReceivedEventArg
     TakenMessage out;
     out.too_large = units > max_page_message_bytes;
     constexpr std::size_t id_prefix = 24;
-    out.text = to_utf8(std::wstring_view(text, out.too_large ? id_prefix : units));
+    out.text = platform::win32::narrow(std::wstring_view(text, out.too_large ? id_prefix : units));
     SecureZeroMemory(text, units * sizeof(wchar_t));
     CoTaskMemFree(text);
     return out;

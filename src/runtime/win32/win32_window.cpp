@@ -57,16 +57,16 @@ Win32Window::Win32Window(const WindowOptions& options, NativeWindowHandlers hand
 result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowOptions& options,
                                                          NativeWindowHandlers handlers) {
     if (register_class(&Win32Window::window_procedure) == 0) {
-        return std::unexpected(to_error("cannot register the window class"));
+        return std::unexpected(platform::win32::last_error(errc::io, "cannot register the window class"));
     }
-    const std::wstring title = to_wide(options.title);
+    const std::wstring title = platform::win32::widen_lossy(options.title);
     std::unique_ptr<Win32Window> window(new Win32Window(options, std::move(handlers)));
     // WM_NCCREATE ties the native window to the object (window_procedure).
     HWND created = CreateWindowExW(0, class_name, title.c_str(), window_style, CW_USEDEFAULT, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr),
                                    window.get());
     if (created == nullptr) {
-        return std::unexpected(to_error("cannot create the window"));
+        return std::unexpected(platform::win32::last_error(errc::io, "cannot create the window"));
     }
     window->m_dpi = GetDpiForWindow(created);
     if (window->m_dpi == 0) {
@@ -191,7 +191,7 @@ result<> Win32Window::start_dragging() {
     // inside the caller.
     ReleaseCapture();
     if (PostMessageW(m_window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0) == FALSE) {
-        return std::unexpected(to_error("cannot start moving the window"));
+        return std::unexpected(platform::win32::last_error(errc::io, "cannot start moving the window"));
     }
     return {};
 }

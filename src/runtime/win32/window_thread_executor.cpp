@@ -8,10 +8,6 @@
 namespace dorvex::runtime::win32 {
 namespace {
 
-// Work a page's calls can queue beyond the threads that run it; more is refused (the call's answer
-// is then the generic error), so that no page can make the queues grow without end.
-constexpr std::size_t max_queued_tasks = 256;
-
 constexpr UINT run_queued_message = WM_APP + 1;
 constexpr const wchar_t* class_name = L"DorvexWindowThread";
 
@@ -29,10 +25,7 @@ ATOM register_class(WNDPROC procedure) {
 
 } // namespace
 
-WindowThreadExecutor::WindowThreadExecutor()
-    : m_window_thread(std::this_thread::get_id()),
-      m_tasks(std::make_unique<WorkerPool>(2, 16, max_queued_tasks)),
-      m_blocking(std::make_unique<WorkerPool>(1, 64, max_queued_tasks)) {
+WindowThreadExecutor::WindowThreadExecutor() : m_window_thread(std::this_thread::get_id()) {
     if (register_class(&WindowThreadExecutor::window_procedure) != 0) {
         m_window = CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                    GetModuleHandleW(nullptr), nullptr);
@@ -57,11 +50,9 @@ WindowThreadExecutor::~WindowThreadExecutor() {
 LRESULT CALLBACK WindowThreadExecutor::window_procedure(HWND window, UINT message, WPARAM wparam,
                                                         LPARAM lparam) {
     if (message == run_queued_message || message == WM_TIMER) {
-        // The window's user data holds its executor.
-        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         if (auto* self = reinterpret_cast<WindowThreadExecutor*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
             if (message == WM_TIMER) {
-                self->run_delayed(static_cast<UINT_PTR>(wparam));
+                self->run_timer(wparam);
             } else {
                 self->run_queued();
             }
@@ -93,39 +84,6 @@ void WindowThreadExecutor::post(task work) {
     refused = nullptr;
 }
 
-void WindowThreadExecutor::post_after(std::chrono::milliseconds delay, task work) {
-    if (delay.count() <= 0) {
-        post(std::move(work));
-        return;
-    }
-    // A window's timer can only be set on its own thread.
-    post([this, delay, work = std::move(work)]() mutable {
-        const UINT_PTR timer = m_next_timer++;
-        const auto ms =
-            static_cast<UINT>(std::min<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MAXIMUM));
-        if (SetTimer(m_window, timer, ms, nullptr) != 0) {
-            m_delayed.emplace(timer, std::move(work));
-        }
-    });
-}
-
-void WindowThreadExecutor::run_delayed(UINT_PTR timer) {
-    KillTimer(m_window, timer);
-    const auto found = m_delayed.find(timer);
-    if (found == m_delayed.end()) {
-        return;
-    }
-    task work = std::move(found->second);
-    m_delayed.erase(found);
-    try {
-        if (work) {
-            work();
-        }
-    } catch (...) {
-        report_dropped_error("work posted to the window thread");
-    }
-}
-
 void WindowThreadExecutor::run_queued() {
     std::deque<task> batch;
     {
@@ -147,17 +105,32 @@ void WindowThreadExecutor::run_queued() {
     }
 }
 
-void WindowThreadExecutor::spawn(task work) {
-    const std::lock_guard lock(m_pools_mutex);
-    if (m_tasks) {
-        m_tasks->submit(std::move(work));
-    }
+void WindowThreadExecutor::post_after(std::chrono::milliseconds delay, task work) {
+    post([this, delay, work = std::move(work)]() mutable {
+        const UINT_PTR id = ++m_next_timer;
+        const auto milliseconds =
+            static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0));
+        if (SetTimer(m_window, id, milliseconds, nullptr) != 0) {
+            m_timers.emplace(id, std::move(work));
+        }
+        // Without a timer the work is destroyed here, as work posted too late would be.
+    });
 }
 
-void WindowThreadExecutor::spawn_blocking(task work) {
-    const std::lock_guard lock(m_pools_mutex);
-    if (m_blocking) {
-        m_blocking->submit(std::move(work));
+void WindowThreadExecutor::run_timer(UINT_PTR id) {
+    KillTimer(m_window, id);
+    const auto found = m_timers.find(id);
+    if (found == m_timers.end()) {
+        return;
+    }
+    task work = std::move(found->second);
+    m_timers.erase(found);
+    try {
+        if (work) {
+            work();
+        }
+    } catch (...) {
+        report_dropped_error("delayed work on the window thread");
     }
 }
 
@@ -168,26 +141,16 @@ void WindowThreadExecutor::stop_posting() {
         m_stopped = true;
         dropped.swap(m_queue);
     }
-    for (auto& [timer, work] : m_delayed) {
-        KillTimer(m_window, timer);
-        dropped.push_back(std::move(work));
+    std::map<UINT_PTR, task> waiting;
+    if (on_window_thread()) {
+        waiting.swap(m_timers);
+        for (const auto& timer : waiting) {
+            KillTimer(m_window, timer.first);
+        }
     }
-    m_delayed.clear();
     // Freed outside the lock, since freeing a callable may wake threads that post again.
     dropped.clear();
-}
-
-void WindowThreadExecutor::join_workers() {
-    std::unique_ptr<WorkerPool> tasks;
-    std::unique_ptr<WorkerPool> blocking;
-    {
-        const std::lock_guard lock(m_pools_mutex);
-        tasks = std::move(m_tasks);
-        blocking = std::move(m_blocking);
-    }
-    // Joined outside the lock: a finishing task that spawns more work finds no pool and drops it.
-    tasks.reset();
-    blocking.reset();
+    waiting.clear();
 }
 
 } // namespace dorvex::runtime::win32
