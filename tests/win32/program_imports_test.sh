@@ -5,7 +5,7 @@
 set -euo pipefail
 objdump=$1 program=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
-system='^(advapi32|bcrypt|crypt32|gdi32|kernel32|msvcrt|ole32|oleaut32|shell32|user32|ws2_32|shcore|uxtheme|comctl32|comdlg32|version|wer|winhttp)\.dll$'
+system='^(advapi32|bcrypt|crypt32|gdi32|kernel32|msvcrt|ole32|oleaut32|shell32|user32|ws2_32|shcore|uxtheme|comctl32|comdlg32|shlwapi|version|wer|winhttp)\.dll$'
 headers=$("$objdump" -p "$program")
 grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || fail "not a GUI program"
 imports=$(sed -nE 's/^\s*DLL Name: (.*)$/\1/p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u)
