@@ -17,6 +17,7 @@ bool is_token(std::string_view text) {
 
 std::string activation_token_from_environment() {
     for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
         const char* value = std::getenv(name);
         if (value != nullptr && is_token(value)) {
             return value;

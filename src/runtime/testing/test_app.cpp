@@ -26,7 +26,11 @@ public:
     void post_after(std::chrono::milliseconds delay, task work) override {
         {
             const std::lock_guard lock(m_mutex);
-            m_delayed.push_back({std::chrono::steady_clock::now() + delay, std::move(work)});
+            // Kept in the order it becomes due; work due at the same moment keeps the order it came in.
+            const auto due = std::chrono::steady_clock::now() + delay;
+            const auto at = std::upper_bound(m_delayed.begin(), m_delayed.end(), due,
+                                             [](auto when, const Delayed& delayed) { return when < delayed.due; });
+            m_delayed.insert(at, Delayed{due, std::move(work)});
         }
         m_wake.notify_all();
     }
@@ -63,8 +67,6 @@ private:
     // Moves the delayed work that is due behind what is queued, in the order it became due.
     void take_due_locked() {
         const auto now = std::chrono::steady_clock::now();
-        std::stable_sort(m_delayed.begin(), m_delayed.end(),
-                         [](const Delayed& a, const Delayed& b) { return a.due < b.due; });
         auto first_later = std::find_if(m_delayed.begin(), m_delayed.end(),
                                         [now](const Delayed& delayed) { return delayed.due > now; });
         for (auto it = m_delayed.begin(); it != first_later; ++it) {
