@@ -1,5 +1,7 @@
 #include "bridge_scripts.hpp"
 
+#include "base/placeholder.hpp"
+
 #include <string_view>
 
 namespace dorvex::runtime::win32 {
@@ -39,20 +41,13 @@ std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-std::string replace_all(std::string text, std::string_view name, const std::string& value) {
-    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
-        text.replace(at, name.size(), value);
-    }
-    return text;
-}
-
 } // namespace
 
 const std::string& glue_script() {
     static const std::string script =
-        replace_all(replace_all(replace_all(std::string(glue_template), "CALL_EVENT", quoted(call_event)),
-                                "ANSWER_EVENT", quoted(answer_event)),
-                    "EVENT_EVENT", quoted(event_event));
+        fill_placeholder(fill_placeholder(fill_placeholder(glue_template, "CALL_EVENT", quoted(call_event)),
+                                          "ANSWER_EVENT", quoted(answer_event)),
+                         "EVENT_EVENT", quoted(event_event));
     return script;
 }
 
