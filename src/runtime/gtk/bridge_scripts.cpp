@@ -50,15 +50,13 @@ std::string quoted(std::string_view text) {
 
 const std::string& world_script() {
     static const std::string script =
-        fill_placeholder(fill_placeholder(fill_placeholder(world_template, "HANDLER", quoted(bridge_handler)),
-                                          "CALL_EVENT", quoted(call_event)),
-                         "ANSWER_EVENT", quoted(answer_event));
+        with_event_names(fill_placeholder(world_template, "HANDLER", quoted(bridge_handler)));
     return script;
 }
 
 const std::string& emit_function() {
     static const std::string function =
-        "document.dispatchEvent(new CustomEvent(" + quoted(event_event) + ", { detail }));";
+        with_event_names("document.dispatchEvent(new CustomEvent(EVENT_EVENT, { detail }));");
     return function;
 }
 

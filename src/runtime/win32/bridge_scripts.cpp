@@ -1,7 +1,5 @@
 #include "bridge_scripts.hpp"
 
-#include "base/placeholder.hpp"
-
 #include <string_view>
 
 namespace dorvex::runtime::win32 {
@@ -37,17 +35,10 @@ constexpr std::string_view glue_template = R"JS((() => {
 })();
 )JS";
 
-std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
 } // namespace
 
 const std::string& glue_script() {
-    static const std::string script =
-        fill_placeholder(fill_placeholder(fill_placeholder(glue_template, "CALL_EVENT", quoted(call_event)),
-                                          "ANSWER_EVENT", quoted(answer_event)),
-                         "EVENT_EVENT", quoted(event_event));
+    static const std::string script = with_event_names(glue_template);
     return script;
 }
 
