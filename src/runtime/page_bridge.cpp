@@ -1,5 +1,7 @@
 #include "runtime/page_bridge.hpp"
 
+#include "base/placeholder.hpp"
+
 namespace dorvex::runtime {
 namespace {
 
@@ -119,6 +121,13 @@ std::string answer_envelope(Answer answer) {
 
 std::string refusal_envelope(std::string_view why) {
     return answer_envelope({false, std::string(why)});
+}
+
+std::string with_event_names(std::string_view script) {
+    const auto literal = [](std::string_view name) { return "\"" + std::string(name) + "\""; };
+    return fill_placeholder(fill_placeholder(fill_placeholder(script, "CALL_EVENT", literal(call_event)),
+                                             "ANSWER_EVENT", literal(answer_event)),
+                            "EVENT_EVENT", literal(event_event));
 }
 
 std::string event_envelope(const std::string& event, const dorvex::json& payload) {

@@ -1,5 +1,7 @@
 #include "bridge_scripts.hpp"
 
+#include "base/placeholder.hpp"
+
 #include <string_view>
 
 namespace dorvex::runtime::gtk {
@@ -44,26 +46,17 @@ std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-std::string replace_all(std::string text, std::string_view name, const std::string& value) {
-    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
-        text.replace(at, name.size(), value);
-    }
-    return text;
-}
-
 } // namespace
 
 const std::string& world_script() {
     static const std::string script =
-        replace_all(replace_all(replace_all(std::string(world_template), "HANDLER", quoted(bridge_handler)),
-                                "CALL_EVENT", quoted(call_event)),
-                    "ANSWER_EVENT", quoted(answer_event));
+        with_event_names(fill_placeholder(world_template, "HANDLER", quoted(bridge_handler)));
     return script;
 }
 
 const std::string& emit_function() {
     static const std::string function =
-        "document.dispatchEvent(new CustomEvent(" + quoted(event_event) + ", { detail }));";
+        with_event_names("document.dispatchEvent(new CustomEvent(EVENT_EVENT, { detail }));");
     return function;
 }
 

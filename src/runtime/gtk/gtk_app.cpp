@@ -4,6 +4,7 @@
 #include "engine_contexts.hpp"
 #include "gtk_backend.hpp"
 #include "runtime/asset_origin.hpp"
+#include "runtime/certificate_blocks.hpp"
 
 namespace dorvex::runtime::gtk {
 namespace {
@@ -11,22 +12,13 @@ namespace {
 // The development certificates, one GTlsCertificate per PEM block.
 std::vector<GTlsCertificate*> parse_certificates(const std::string& pem) {
     std::vector<GTlsCertificate*> out;
-    constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
-    constexpr std::string_view end = "-----END CERTIFICATE-----";
-    std::size_t at = 0;
-    while ((at = pem.find(begin, at)) != std::string::npos) {
-        const auto stop = pem.find(end, at);
-        if (stop == std::string::npos) {
-            break;
-        }
-        const auto block = pem.substr(at, stop + end.size() - at);
+    for (const auto& block : certificate_blocks(pem)) {
         GError* error = nullptr;
         if (auto* certificate = g_tls_certificate_new_from_pem(block.c_str(), -1, &error)) {
             out.push_back(certificate);
         } else {
             g_clear_error(&error);
         }
-        at = stop + end.size();
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include "hresult_error.hpp"
 #include "platform/win32_services.hpp"
 #include "runtime/asset_origin.hpp"
+#include "runtime/certificate_blocks.hpp"
 #include "webview2_backend.hpp"
 #include "win32_text.hpp"
 
@@ -29,16 +30,8 @@ std::string normalised_pem(std::string_view pem) {
 
 std::vector<std::string> split_certificates(const std::string& pem) {
     std::vector<std::string> out;
-    constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
-    constexpr std::string_view end = "-----END CERTIFICATE-----";
-    std::size_t at = 0;
-    while ((at = pem.find(begin, at)) != std::string::npos) {
-        const auto stop = pem.find(end, at);
-        if (stop == std::string::npos) {
-            break;
-        }
-        out.push_back(normalised_pem(std::string_view(pem).substr(at, stop + end.size() - at)));
-        at = stop + end.size();
+    for (const auto& block : certificate_blocks(pem)) {
+        out.push_back(normalised_pem(block));
     }
     return out;
 }

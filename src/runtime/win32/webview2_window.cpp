@@ -93,7 +93,7 @@ void Webview2Window::controller_created(HRESULT hr, ICoreWebView2Controller* con
     (void)m_view->AddWebResourceRequestedFilter(
         platform::win32::widen_lossy(std::string(asset_origin) + "/*").c_str(),
         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    std::string script(glue_script);
+    std::string script = glue_script();
     script += top_only_prefix;
     script += page_script();
     script += top_only_suffix;

@@ -1,21 +1,9 @@
 #include "shell/core/startup_texts.hpp"
 
+#include "base/placeholder.hpp"
+
 namespace dorvex::shell {
 namespace {
-
-std::string fill(std::string_view text, std::string_view placeholder, std::string_view value) {
-    std::string out;
-    std::size_t at = 0;
-    while (true) {
-        const auto found = text.find(placeholder, at);
-        out.append(text.substr(at, found - at));
-        if (found == std::string_view::npos) {
-            return out;
-        }
-        out.append(value);
-        at = found + placeholder.size();
-    }
-}
 
 std::string_view reason(StartupFailure failure) {
     switch (failure) {
@@ -35,9 +23,9 @@ std::string_view reason(StartupFailure failure) {
 
 std::string startup_failure_text(StartupFailure failure, std::string_view product,
                                  std::string_view fatal_line) {
-    return fill(startup_texts::headline, "{{appName}}", product) + "\n\n" +
-           fill(reason(failure), "{{appName}}", product) + "\n\n" +
-           fill(startup_texts::details, "{{error}}", fatal_line);
+    return fill_placeholder(startup_texts::headline, "{{appName}}", product) + "\n\n" +
+           fill_placeholder(reason(failure), "{{appName}}", product) + "\n\n" +
+           fill_placeholder(startup_texts::details, "{{error}}", fatal_line);
 }
 
 } // namespace dorvex::shell
