@@ -32,7 +32,7 @@ inline constexpr std::string_view event_event = "dorvex:event";
 
 // A backend's glue script with CALL_EVENT, ANSWER_EVENT and EVENT_EVENT in it replaced by the names
 // above as script string literals, so that no backend spells them itself.
-[[nodiscard]] std::string with_event_names(std::string_view script);
+[[nodiscard]] std::string with_event_names(std::string_view text);
 
 // The script every backend injects into each top document before the page's own scripts run. It
 // defines `window.dorvexShell` (invoke, listen, the window operations) and the drag-region

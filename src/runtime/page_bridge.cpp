@@ -123,9 +123,9 @@ std::string refusal_envelope(std::string_view why) {
     return answer_envelope({false, std::string(why)});
 }
 
-std::string with_event_names(std::string_view script) {
+std::string with_event_names(std::string_view text) {
     const auto literal = [](std::string_view name) { return "\"" + std::string(name) + "\""; };
-    return fill_placeholder(fill_placeholder(fill_placeholder(script, "CALL_EVENT", literal(call_event)),
+    return fill_placeholder(fill_placeholder(fill_placeholder(text, "CALL_EVENT", literal(call_event)),
                                              "ANSWER_EVENT", literal(answer_event)),
                             "EVENT_EVENT", literal(event_event));
 }

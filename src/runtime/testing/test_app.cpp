@@ -28,8 +28,9 @@ public:
             const std::lock_guard lock(m_mutex);
             // Kept in the order it becomes due; work due at the same moment keeps the order it came in.
             const auto due = std::chrono::steady_clock::now() + delay;
-            const auto at = std::upper_bound(m_delayed.begin(), m_delayed.end(), due,
-                                             [](auto when, const Delayed& delayed) { return when < delayed.due; });
+            const auto at =
+                std::upper_bound(m_delayed.begin(), m_delayed.end(), due,
+                                 [](auto when, const Delayed& delayed) { return when < delayed.due; });
             m_delayed.insert(at, Delayed{due, std::move(work)});
         }
         m_wake.notify_all();
