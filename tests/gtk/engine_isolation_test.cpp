@@ -192,7 +192,7 @@ int reach_of(int pid) {
     const auto proc = "/proc/" + std::to_string(pid);
     int reach = none;
     // The kernel gives the files of a process that is not dumpable to root.
-    struct stat status{};
+    struct stat status = {};
     if (::stat((proc + "/environ").c_str(), &status) == 0 && status.st_uid == ::getuid()) {
         reach |= dumpable;
     }

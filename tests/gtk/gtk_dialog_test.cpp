@@ -26,8 +26,10 @@ protected:
         }
         app = make_app();
         ASSERT_NE(app, nullptr);
-        app->set_assets(
-            [](std::string_view) -> std::optional<Asset> { return Asset{"<p>owner</p>", "text/html"}; });
+        const auto owner_page = [](std::string_view) -> std::optional<Asset> {
+            return Asset{"<p>owner</p>", "text/html"};
+        };
+        app->set_assets(owner_page);
         ASSERT_TRUE(
             app->create_window({.label = "main", .url = "dorvex://localhost/x.html", .title = "Owner"}));
         ASSERT_TRUE(wait_for_page(*app, "main", "dorvex://localhost/x.html"));

@@ -81,7 +81,8 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     // Iterations block until something happens, as in the program's own loop; the ticking source
     // wakes them to look at the clock (and at predicates that other threads make true).
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const auto keep_ticking = [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; };
+    const guint tick = g_timeout_add(10, keep_ticking, nullptr);
     bool held = true;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) {

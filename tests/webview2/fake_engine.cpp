@@ -123,6 +123,10 @@ ComPtr<NavigationStartingArgs> FakeView::start(const std::string& address, bool 
     return args;
 }
 
+UINT64 FakeView::load(const std::string& address) {
+    return load(address, Load{});
+}
+
 UINT64 FakeView::load(const std::string& address, const Load& how) {
     const UINT64 id = next_navigation;
     auto complete = [&](bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http) {

@@ -422,7 +422,9 @@ public:
     HRESULT STDMETHODCALLTYPE add_##name(handler* h, EventRegistrationToken* t) override {                   \
         return name.add(h, t);                                                                               \
     }                                                                                                        \
-    HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken t) override { return name.remove(t); }    \
+    HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override {                         \
+        return name.remove(token);                                                                           \
+    }                                                                                                        \
     Handlers<handler> name;
     DORVEX_FAKE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
     DORVEX_FAKE_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
@@ -453,7 +455,7 @@ public:
         int http_status = 200;
     };
     UINT64 load(const std::string& address, const Load& how);
-    UINT64 load(const std::string& address) { return load(address, Load{}); }
+    UINT64 load(const std::string& address);
     // A load that fails before any document: the completion reports the error.
     UINT64 fail(const std::string& address, COREWEBVIEW2_WEB_ERROR_STATUS status);
     // A link that turns out to be a download: the engine reports the connection aborted, then the

@@ -21,11 +21,11 @@ FileContent read_bounded(const std::filesystem::path& path, std::size_t limit) {
         // Only a name that is not there is absent. A link to nothing is there, and so is a file that
         // cannot be opened (no permission, too many open files, a failing disk): neither must be
         // taken for a missing one, or the caller would make a new one in its place.
-        struct stat entry{};
+        struct stat entry = {};
         const bool absent = errno == ENOENT && ::lstat(path.c_str(), &entry) != 0;
         return FileContent{absent ? ReadStatus::absent : ReadStatus::failed, {}};
     }
-    struct stat info{};
+    struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return {};

@@ -132,7 +132,7 @@ mode_t mode_for(const std::filesystem::path& target, file_mode mode) {
     if (mode == file_mode::private_to_user) {
         return 0600;
     }
-    struct stat existing{};
+    struct stat existing = {};
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         return existing.st_mode & 07777;
     }
@@ -226,7 +226,7 @@ std::optional<result<>> replace_through_unnamed(const std::filesystem::path& tar
 } // namespace
 
 result<> check_private_folder(const std::filesystem::path& folder, missing_folder missing) {
-    struct stat info{};
+    struct stat info = {};
     if (::stat(folder.c_str(), &info) != 0) {
         if (errno == ENOENT && missing == missing_folder::allowed) {
             return {};
@@ -264,7 +264,7 @@ result<> replace_file(const std::filesystem::path& target, std::span<const std::
         if (fd < 0) {
             return fail(errc::io, errno_text("cannot create a temporary beside " + target.string(), errno));
         }
-        struct stat info{};
+        struct stat info = {};
         if (lock_file(fd) && (::fstat(fd, &info) != 0 || info.st_nlink == 0)) {
             ::close(fd);
             fd = -1;
@@ -346,8 +346,8 @@ void remove_stale_temporaries(const std::filesystem::path& target) {
         if (fd < 0) {
             continue;
         }
-        struct stat opened{};
-        struct stat named{};
+        struct stat opened = {};
+        struct stat named = {};
         // A lock that cannot be had belongs to a writer at work. Once it is ours, the name must still
         // be the file that was locked (its writer may have renamed it over the target meanwhile).
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&

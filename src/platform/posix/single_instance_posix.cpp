@@ -52,7 +52,7 @@ private:
 // the shared temporary folder may not, since anyone can plant links there.
 enum class links { followed, refused };
 result<> check_own_private_folder(const std::filesystem::path& dir, links through) {
-    struct stat info{};
+    struct stat info = {};
     if ((through == links::followed ? ::stat(dir.c_str(), &info) : ::lstat(dir.c_str(), &info)) != 0) {
         const int error = errno;
         return fail(errc::io, posix::errno_text("cannot use " + dir.string(), error));
@@ -260,7 +260,7 @@ SingleInstance::start(std::string_view identifier, const HandOver& self, hand_ov
         return fail(error == ELOOP ? errc::refused : errc::io,
                     posix::errno_text("cannot open the instance lock", error));
     }
-    struct stat lock_info{};
+    struct stat lock_info = {};
     if (::fstat(lock.get(), &lock_info) != 0 || !S_ISREG(lock_info.st_mode) ||
         lock_info.st_uid != ::getuid()) {
         return fail(errc::refused, lock_path.string() + " is not a lock file of this user");
