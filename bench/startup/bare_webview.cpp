@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
         auto* data = webkit_website_data_manager_new_ephemeral();
         webkit_website_data_manager_set_persistent_credential_storage_enabled(data, FALSE);
         webkit_website_data_manager_set_itp_enabled(data, FALSE);
-        context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+        context =
+            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
         g_object_unref(data);
         if (::access("/usr/bin/bwrap", X_OK) == 0 && ::access("/usr/bin/xdg-dbus-proxy", X_OK) == 0) {
             webkit_web_context_set_sandbox_enabled(context, TRUE);

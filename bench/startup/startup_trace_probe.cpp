@@ -84,7 +84,8 @@ __attribute__((visibility("default"))) int __libc_start_main(Main main, int argc
     using Start = int (*)(Main, int, char**, void (*)(), void (*)(), void (*)(), void*);
     // Only the program itself: the engine's processes inherit the preload.
     const char* self = argv != nullptr && argv[0] != nullptr ? std::strrchr(argv[0], '/') : nullptr;
-    const std::string name = self != nullptr ? self + 1 : (argv != nullptr && argv[0] != nullptr ? argv[0] : "");
+    const std::string name =
+        self != nullptr ? self + 1 : (argv != nullptr && argv[0] != nullptr ? argv[0] : "");
     if (name.rfind("WebKit", 0) == 0 || name == "bwrap" || name == "xdg-dbus-proxy") {
         unsetenv("DORVEX_BENCH_TRACE_FILE");
     } else {
@@ -112,20 +113,21 @@ __attribute__((visibility("default"))) _WebKitWebContext* webkit_web_context_new
     return real<_WebKitWebContext* (*)()>("webkit_web_context_new")();
 }
 
-__attribute__((visibility("default"))) _WebKitWebsiteDataManager* webkit_website_data_manager_new_ephemeral() {
+__attribute__((visibility("default"))) _WebKitWebsiteDataManager*
+webkit_website_data_manager_new_ephemeral() {
     static std::atomic<bool> once{false};
     note_once(once, "context_new");
     return real<_WebKitWebsiteDataManager* (*)()>("webkit_website_data_manager_new_ephemeral")();
 }
 
 __attribute__((visibility("default"))) void webkit_web_context_register_uri_scheme(_WebKitWebContext* context,
-                                                                                    const char* scheme,
-                                                                                    void* callback, void* data,
-                                                                                    void* destroy) {
+                                                                                   const char* scheme,
+                                                                                   void* callback, void* data,
+                                                                                   void* destroy) {
     static std::atomic<bool> once{false};
     note_once(once, "context_made");
-    real<void (*)(_WebKitWebContext*, const char*, void*, void*, void*)>("webkit_web_context_register_uri_scheme")(
-        context, scheme, callback, data, destroy);
+    real<void (*)(_WebKitWebContext*, const char*, void*, void*, void*)>(
+        "webkit_web_context_register_uri_scheme")(context, scheme, callback, data, destroy);
 }
 
 __attribute__((visibility("default"))) void webkit_web_view_load_uri(_WebKitWebView* view, const char* uri) {
@@ -134,14 +136,15 @@ __attribute__((visibility("default"))) void webkit_web_view_load_uri(_WebKitWebV
         note("load_uri");
         using Connect = unsigned long (*)(void*, const char*, void*, void*, void*, int);
         auto on_load = +[](void*, int event, void*) {
-            static const char* names[] = {"load_started", "load_redirected", "load_committed", "load_finished"};
+            static const char* names[] = {"load_started", "load_redirected", "load_committed",
+                                          "load_finished"};
             static std::atomic<int> seen{0};
             if (event >= 0 && event < 4 && (seen.fetch_or(1 << event) & (1 << event)) == 0) {
                 note(names[event]);
             }
         };
-        real<Connect>("g_signal_connect_data")(view, "load-changed", reinterpret_cast<void*>(on_load), nullptr,
-                                               nullptr, 0);
+        real<Connect>("g_signal_connect_data")(view, "load-changed", reinterpret_cast<void*>(on_load),
+                                               nullptr, nullptr, 0);
     }
     real<void (*)(_WebKitWebView*, const char*)>("webkit_web_view_load_uri")(view, uri);
 }
@@ -184,7 +187,8 @@ g_subprocess_launcher_spawnv(_GSubprocessLauncher* launcher, const char* const* 
 }
 
 __attribute__((visibility("default"))) void
-webkit_uri_scheme_request_finish_with_response(_WebKitURISchemeRequest* request, _WebKitURISchemeResponse* response) {
+webkit_uri_scheme_request_finish_with_response(_WebKitURISchemeRequest* request,
+                                               _WebKitURISchemeResponse* response) {
     static std::atomic<int> served{0};
     if (served.fetch_add(1) < 12) {
         const char* path =
@@ -197,14 +201,14 @@ webkit_uri_scheme_request_finish_with_response(_WebKitURISchemeRequest* request,
 
 // Dorvex hands each committed page its window's token this way.
 __attribute__((visibility("default"))) void
-webkit_web_view_call_async_javascript_function(_WebKitWebView* view, const char* body, long length, void* arguments,
-                                               const char* world, const char* source, void* cancellable,
-                                               void* callback, void* data) {
+webkit_web_view_call_async_javascript_function(_WebKitWebView* view, const char* body, long length,
+                                               void* arguments, const char* world, const char* source,
+                                               void* cancellable, void* callback, void* data) {
     static std::atomic<bool> once{false};
     note_once(once, "first_script_call");
     real<void (*)(_WebKitWebView*, const char*, long, void*, const char*, const char*, void*, void*, void*)>(
-        "webkit_web_view_call_async_javascript_function")(view, body, length, arguments, world, source, cancellable,
-                                                          callback, data);
+        "webkit_web_view_call_async_javascript_function")(view, body, length, arguments, world, source,
+                                                          cancellable, callback, data);
 }
 
 // The first thing either program does with a bridge message.
@@ -248,7 +252,7 @@ __attribute__((visibility("default"))) void* webkit_settings_new() {
 }
 
 __attribute__((visibility("default"))) void webkit_settings_set_hardware_acceleration_policy(void* settings,
-                                                                                              int policy) {
+                                                                                             int policy) {
     static std::atomic<bool> once{false};
     note_once(once, "compositing_chosen");
     real<void (*)(void*, int)>("webkit_settings_set_hardware_acceleration_policy")(settings, policy);
@@ -266,17 +270,18 @@ __attribute__((visibility("default"))) void gtk_window_set_icon(void* window, vo
     real<void (*)(void*, void*)>("gtk_window_set_icon")(window, icon);
 }
 
-__attribute__((visibility("default"))) int g_spawn_sync(const char* folder, char** argv, char** envp, int flags,
-                                                        void* setup, void* data, char** out, char** err,
-                                                        int* status, _GError** error) {
+__attribute__((visibility("default"))) int g_spawn_sync(const char* folder, char** argv, char** envp,
+                                                        int flags, void* setup, void* data, char** out,
+                                                        char** err, int* status, _GError** error) {
     std::string called = "spawn_sync";
     for (int i = 0; argv != nullptr && argv[i] != nullptr && i < 2; ++i) {
         const char* base = std::strrchr(argv[i], '/');
         called += std::string("_") + (base != nullptr ? base + 1 : argv[i]);
     }
     note(called);
-    const int done = real<int (*)(const char*, char**, char**, int, void*, void*, char**, char**, int*, _GError**)>(
-        "g_spawn_sync")(folder, argv, envp, flags, setup, data, out, err, status, error);
+    const int done =
+        real<int (*)(const char*, char**, char**, int, void*, void*, char**, char**, int*, _GError**)>(
+            "g_spawn_sync")(folder, argv, envp, flags, setup, data, out, err, status, error);
     note("spawn_sync_done");
     return done;
 }
@@ -285,8 +290,8 @@ __attribute__((visibility("default"))) void gtk_css_provider_load_from_data(void
                                                                             long length, _GError** error) {
     static std::atomic<bool> once{false};
     note_once(once, "window_css");
-    real<void (*)(void*, const char*, long, _GError**)>("gtk_css_provider_load_from_data")(provider, data, length,
-                                                                                           error);
+    real<void (*)(void*, const char*, long, _GError**)>("gtk_css_provider_load_from_data")(provider, data,
+                                                                                           length, error);
 }
 
 // Libraries loaded while the program runs (the GL driver, modules), with the library that asked.
@@ -295,8 +300,8 @@ __attribute__((visibility("default"))) void* dlopen(const char* file, int mode) 
     const bool known = dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fname != nullptr;
     const char* who = known ? std::strrchr(caller.dli_fname, '/') : nullptr;
     const char* what = file != nullptr ? std::strrchr(file, '/') : nullptr;
-    const std::string name = std::string(what != nullptr ? what + 1 : (file != nullptr ? file : "self")) + "<" +
-                             (who != nullptr ? who + 1 : "?");
+    const std::string name = std::string(what != nullptr ? what + 1 : (file != nullptr ? file : "self")) +
+                             "<" + (who != nullptr ? who + 1 : "?");
     note("dlopen:" + name);
     void* handle = real<void* (*)(const char*, int)>("dlopen")(file, mode);
     note("dlopened:" + name);
@@ -318,8 +323,18 @@ __attribute__((visibility("default"))) void* curl_easy_init() {
     return real<void* (*)()>("curl_easy_init")();
 }
 
+// The frameless window's border coming and going with the window's state.
+__attribute__((visibility("default"))) void gtk_container_set_border_width(void* container, unsigned width) {
+    static std::atomic<int> calls{0};
+    if (calls.fetch_add(1) < 6) {
+        note("border_" + std::to_string(width));
+    }
+    real<void (*)(void*, unsigned)>("gtk_container_set_border_width")(container, width);
+}
+
 // Each embedded file the programs decompress.
-__attribute__((visibility("default"))) void* BrotliDecoderCreateInstance(void* alloc, void* free, void* opaque) {
+__attribute__((visibility("default"))) void* BrotliDecoderCreateInstance(void* alloc, void* free,
+                                                                         void* opaque) {
     note("decompress");
     return real<void* (*)(void*, void*, void*)>("BrotliDecoderCreateInstance")(alloc, free, opaque);
 }
