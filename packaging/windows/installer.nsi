@@ -269,9 +269,11 @@ FunctionEnd
 ; Gives an install folder outside Program Files the access list of FOLDER_SDDL. It is set on the
 ; topmost folder that this install creates (C:\Apps when C:\Apps\Dorvex is asked for and C:\Apps
 ; does not exist), so that no folder made here keeps what it would inherit; what is inside
-; inherits from it. $0 = 0 when done (or not needed), else the system's error code.
+; inherits from it. $0 = 0 when done (or not needed), else the system's error code; $6 the
+; folder it was set on ("" when not needed).
 Function ProtectInstallFolder
   StrCpy $0 0
+  StrCpy $6 ""
   Call InProgramFiles
   ${If} $1 = 1
     Return
@@ -443,6 +445,17 @@ Section "Install"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; The topmost folder this install made outside Program Files: the uninstaller removes the empty
+  ; folders up to it. An update into the same folder keeps the first install's record.
+  ${If} $6 != ""
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "CreatedFolder"
+    StrLen $1 "$0\"
+    StrCpy $2 "$INSTDIR\" $1
+    ${If} $0 == ""
+    ${OrIf} $2 != "$0\"
+      WriteRegStr HKLM "${UNINSTALL_KEY}" "CreatedFolder" "$6"
+    ${EndIf}
+  ${EndIf}
   ; What the engine check found, for support and for the program: the runtime's version, or
   ; "missing".
   ${If} $EngineVersion == ""
@@ -478,6 +491,21 @@ Section "Uninstall"
   Delete "$INSTDIR\restart.lnk"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ; The folders above it that the install made, while they are empty.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "CreatedFolder"
+  StrLen $1 "$0\"
+  StrCpy $2 "$INSTDIR\" $1
+  ${If} $0 != ""
+  ${AndIf} $2 == "$0\"
+    StrCpy $3 $INSTDIR
+    ${DoWhile} $3 != $0
+      ${GetParent} $3 $3
+      ${If} $3 == ""
+        ${ExitDo}
+      ${EndIf}
+      RMDir $3
+    ${Loop}
+  ${EndIf}
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$DESKTOP\${PRODUCT}.lnk"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
