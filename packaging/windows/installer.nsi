@@ -293,7 +293,15 @@ Function ProtectInstallFolder
     StrCpy $0 3 ; ERROR_PATH_NOT_FOUND
     Return
   ${EndIf}
-  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${FOLDER_SDDL}", i 1, *p .r1, p 0) i .r2 ?e'
+  StrCpy $7 "${FOLDER_SDDL}"
+  Call SetFolderSecurity
+FunctionEnd
+
+; Sets the owner and the protected access list of the SDDL text $7 on the folder $6. $0 = 0 when
+; done, else the system's error code.
+!macro SET_FOLDER_SECURITY un
+Function ${un}SetFolderSecurity
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w r7, i 1, *p .r1, p 0) i .r2 ?e'
   Pop $0
   ${If} $2 = 0
     ${If} $0 = 0
@@ -307,6 +315,9 @@ Function ProtectInstallFolder
   System::Call 'advapi32::SetNamedSecurityInfoW(w r6, i 1, i 0x80000005, p r5, p 0, p r4, p 0) i .r0'
   System::Call 'kernel32::LocalFree(p r1)'
 FunctionEnd
+!macroend
+!insertmacro SET_FOLDER_SECURITY ""
+!insertmacro SET_FOLDER_SECURITY "un."
 
 ; The running program holds its mutex (Local\<identifier>, created by the program with the default
 ; security of its user) until it ends; a running program's file cannot be replaced, so the files are
@@ -441,8 +452,9 @@ Section "Install"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\icon.ico"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; "_?=" last, unquoted (NSIS reads the rest of the line): see un.RunFromPrivateCopy.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ; The topmost folder this install made outside Program Files: the uninstaller removes the empty
@@ -472,10 +484,69 @@ Function .onInstSuccess
   ${EndIf}
 FunctionEnd
 
+; An uninstaller cannot remove its own file while it runs, so it runs from a copy. NSIS 3.08 makes
+; that copy in the temporary folder of the user who started it (%TEMP%\~nsuA.tmp\Au_.exe) and runs
+; it elevated: that user's unelevated processes could replace it in between. The registered
+; uninstall commands pass "_?=<folder>", which makes NSIS skip its own copy; this one is made in a
+; new folder under Windows\Temp whose access list admits only administrators and SYSTEM, checked
+; empty before the copy goes in, and it removes itself at the next restart. Where that cannot be
+; done, the uninstaller goes on in place and its own file goes at the next restart.
+!define UNINSTALLER_COPY "${PRODUCT}-un.exe"
+!define PRIVATE_SDDL "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
+Function un.RunFromPrivateCopy
+  ClearErrors
+  GetTempFileName $6 "$WINDIR\Temp"
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  Delete "$6"
+  ClearErrors
+  CreateDirectory "$6"
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  StrCpy $7 "${PRIVATE_SDDL}"
+  Call un.SetFolderSecurity
+  StrCpy $3 $0
+  FindFirst $1 $2 "$6\*"
+  ${DoWhile} $2 != ""
+    ${If} $2 != "."
+    ${AndIf} $2 != ".."
+      StrCpy $3 1
+    ${EndIf}
+    FindNext $1 $2
+  ${Loop}
+  FindClose $1
+  ${If} $3 != 0
+    RMDir /r "$6"
+    Return
+  ${EndIf}
+  ClearErrors
+  CopyFiles /SILENT "$EXEPATH" "$6\${UNINSTALLER_COPY}"
+  ${If} ${Errors}
+    RMDir /r "$6"
+    Return
+  ${EndIf}
+  ${If} ${Silent}
+    Exec '"$6\${UNINSTALLER_COPY}" /S _?=$INSTDIR'
+  ${Else}
+    Exec '"$6\${UNINSTALLER_COPY}" _?=$INSTDIR'
+  ${EndIf}
+  ${IfNot} ${Errors}
+    SetErrorLevel 0
+    Quit
+  ${EndIf}
+  RMDir /r "$6"
+FunctionEnd
+
 Function un.onInit
   Call un.UsePrivatePluginsDir
   SetShellVarContext all
   SetRegView 64
+  ${If} $EXEDIR == $INSTDIR
+  ${AndIf} $EXEFILE == "uninstall.exe"
+    Call un.RunFromPrivateCopy
+  ${EndIf}
 FunctionEnd
 
 ; The user's own data (the device key, a saved login) lives in each user's local application data
@@ -489,8 +560,21 @@ Section "Uninstall"
   Delete "$INSTDIR\${LICENCE_FILE}"
   Delete "$INSTDIR\icon.ico"
   Delete "$INSTDIR\restart.lnk"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
+  ; The copy may start before the uninstaller it came from has ended: a few seconds for its file.
+  ${For} $0 1 50
+    ClearErrors
+    Delete "$INSTDIR\uninstall.exe"
+    ${IfNot} ${Errors}
+      ${Break}
+    ${EndIf}
+    Sleep 100
+  ${Next}
+  Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+  ${If} $EXEFILE == "${UNINSTALLER_COPY}"
+    Delete /REBOOTOK "$EXEPATH"
+    RMDir /REBOOTOK "$EXEDIR"
+  ${EndIf}
+  RMDir /REBOOTOK "$INSTDIR"
   ; The folders above it that the install made, while they are empty.
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "CreatedFolder"
   StrLen $1 "$0\"

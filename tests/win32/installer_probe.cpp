@@ -7,6 +7,9 @@
 //   installer_probe answer <title> <button> <out> <seconds>
 //       waits for a message box titled <title>, writes its text (UTF-8) to <out>, and presses
 //       <button> (yes or no) 1.5 s later (time for a screenshot); exits 1 when no such box appeared
+//   installer_probe run <command line>
+//       runs the command line exactly as given (as Windows runs a registered uninstall command),
+//       waits for it and exits with its status
 //   installer_probe wizard <title> <seconds>
 //       waits for the installer's own window (the one with Back and Next), whose title begins with
 //       <title> (the page's name follows it); exits 1 when it did not appear in time
@@ -169,6 +172,22 @@ int answer(const std::wstring& title, const std::wstring& button, const std::wst
     return 0;
 }
 
+int run(std::wstring line) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process) ==
+        FALSE) {
+        return 127;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
+}
+
 } // namespace
 
 int main() {
@@ -177,6 +196,9 @@ int main() {
     const std::vector<std::wstring> args(argv + 1, argv + count);
     if (args.size() == 2 && args[0] == L"describe-sddl") {
         return describe_sddl(args[1]);
+    }
+    if (args.size() == 2 && args[0] == L"run") {
+        return run(args[1]);
     }
     if (args.size() == 3 && args[0] == L"wizard") {
         return wait_for(args[1], false, _wtoi(args[2].c_str())) != nullptr ? 0 : 1;

@@ -22,6 +22,7 @@ windows_value() { "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.dorvex.shell'
 registry() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
 version_is() { [[ $(registry DisplayVersion) == "$1" ]]; }
+no_entry() { [[ -z $(registry DisplayName) ]]; }
 engine_key='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 # Waits by the clock, not by a count of tries: a check that starts wine (a registry query) takes up
 # to a second on a loaded machine, and counted tries then stretched a two-minute wait to many.
@@ -83,7 +84,8 @@ cmp -s "$program_dir/Dorvex.exe" "$stand_in" || fail "the program is not the pac
 cmp -s "$program_dir/WebView2Loader.dll" "$loader" || fail "the loader is not beside the program"
 cmp -s "$program_dir/WebView2Loader-LICENSE.txt" "$licence" || fail "the loader's licence is not beside the program"
 [[ $(registry DisplayVersion) == 0.1.5 ]] || fail "no uninstall entry for 0.1.5"
-[[ $(registry UninstallString) == '"C:\Program Files\Dorvex\uninstall.exe"' ]] || fail "uninstall string: $(registry UninstallString)"
+[[ $(registry UninstallString) == '"C:\Program Files\Dorvex\uninstall.exe" _?=C:\Program Files\Dorvex' ]] ||
+  fail "uninstall string: $(registry UninstallString)"
 [[ $(registry WebView2Runtime) == missing ]] || fail "the missing runtime was recorded as '$(registry WebView2Runtime)'"
 [[ -z $(registry CreatedFolder) ]] || fail "a folder in Program Files was recorded as made"
 [[ -f $menu && -f $desktop ]] || fail "shortcuts missing"
@@ -126,11 +128,15 @@ verify "$program_dir/uninstall.exe" "the installed uninstaller is not signed"
 ! compgen -G "$program_files/ns*.tmp" >/dev/null || fail "the plug-ins folder stays"
 
 echo "uninstall"
-"$wine" "$program_dir/uninstall.exe" /S || fail "the uninstaller failed"
-# The uninstaller copies itself to the temporary folder and returns at once.
+# As Windows runs it: the registered command. The uninstaller copies itself into a folder of its own
+# under Windows\Temp (not the user's temporary folder) and returns at once.
+windows_temp=$(unix_path 'C:\windows\Temp')
+"$wine" "$probe" run "$(registry QuietUninstallString)" || fail "the uninstaller failed: $?"
 eventually 60 test ! -e "$program_dir/Dorvex.exe" || fail "the program is still installed"
+compgen -G "$windows_temp/ns*.tmp/Dorvex-un.exe" >/dev/null || fail "the uninstaller ran from no copy of its own"
+! compgen -G "$user_temp/~nsu*" >/dev/null || fail "the uninstaller copied itself into the user's temporary folder"
 eventually 30 test ! -e "$program_dir" || fail "the program folder stays"
-[[ -z $(registry DisplayName) ]] || fail "the uninstall entry stays"
+eventually 30 no_entry || fail "the uninstall entry stays"
 [[ ! -e $menu && ! -e $desktop ]] || fail "shortcuts stay"
 after=$(cd "$data_dir" && find . -type f -exec sha256sum {} + | sort)
 [[ $before == "$after" ]] || fail "the uninstaller touched the data folder"
@@ -163,12 +169,12 @@ meaning=$("$wine" "$probe" describe-sddl "$sddl" 2>/dev/null | tr -d '\r')
 [[ $meaning == "protected owner=Administrators SYSTEM:full:OICI Administrators:full:OICI Users:read-execute:OICI" ]] ||
   fail "the folder's access list means: $meaning"
 for entry in InstallLocation:'C:\Apps\Dorvex' CreatedFolder:'C:\Apps' DisplayVersion:0.3.0 \
-  DisplayIcon:'C:\Apps\Dorvex\icon.ico' QuietUninstallString:'"C:\Apps\Dorvex\uninstall.exe" /S'; do
+  DisplayIcon:'C:\Apps\Dorvex\icon.ico' QuietUninstallString:'"C:\Apps\Dorvex\uninstall.exe" /S _?=C:\Apps\Dorvex'; do
   [[ $(registry "${entry%%:*}") == "${entry#*:}" ]] || fail "${entry%%:*} is '$(registry "${entry%%:*}")'"
 done
-"$wine" "$custom/uninstall.exe" /S || fail "the uninstaller failed"
+"$wine" "$probe" run "$(registry QuietUninstallString)" || fail "the uninstaller failed: $?"
 eventually 60 test ! -e "$(unix_path 'C:\Apps')" || fail "C:\\Apps stays after the uninstall"
-[[ -z $(registry DisplayName) ]] || fail "the uninstall entry stays"
+eventually 30 no_entry || fail "the uninstall entry stays"
 "$wine" reg delete "HKLM\\SOFTWARE\\WOW6432Node\\$engine_key" /f >/dev/null 2>&1 || true
 "$wine" reg delete "HKCU\\Software\\$engine_key" /f >/dev/null 2>&1 || true
 echo "ok"
