@@ -4,7 +4,9 @@
 ;   PRODUCT, VERSION, IDENTIFIER, PROGRAM (the program to pack), LOADER (the WebView2 SDK's x64
 ;   WebView2Loader.dll), LICENCE (the SDK's licence text), ICON (.ico), LANGFILE (our Romanian
 ;   texts), OUTFILE, and optionally SIGNER: a program run as `SIGNER <file>` on the uninstaller and
-;   on the finished installer, which signs the file in place; the pack fails when it fails.
+;   on the finished installer, which signs the file in place; the pack fails when it fails;
+;   BOOTSTRAPPER: the engine's Evergreen Bootstrapper (MicrosoftEdgeWebview2Setup.exe), packed and
+;   run when the WebView2 Runtime is missing.
 ;
 ; Flags, matched as whole tokens and with their case (NSIS's own option macros would take /REPAIR
 ; for /R and cut values at "/"):
@@ -407,8 +409,15 @@ Function .onInit
   ; only shown: a browser opened from here would run elevated. Passive and silent runs record it
   ; (FindEngine's result, in the uninstall entry) and go on.
   Call FindEngine
+  !ifdef BOOTSTRAPPER
+  ; With the bootstrapper packed the runtime is installed, not asked about (in the section).
+  StrCpy $0 1
+  !else
+  StrCpy $0 0
+  !endif
   ${If} $EngineVersion == ""
   ${AndIf} $Passive = 0
+  ${AndIf} $0 = 0
   ${AndIfNot} ${Silent}
     MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON1 "$(DorvexEngineMissing)" IDYES engine_go_on
     SetErrorLevel 1
@@ -468,6 +477,24 @@ Section "Install"
       WriteRegStr HKLM "${UNINSTALL_KEY}" "CreatedFolder" "$6"
     ${EndIf}
   ${EndIf}
+  !ifdef BOOTSTRAPPER
+  ; The bootstrapper downloads the runtime and installs it for the whole machine (it is run
+  ; elevated); it needs the network. It is unpacked into the plug-ins folder, which only
+  ; administrators can write (see UsePrivatePluginsDir). Whether it worked is read from the
+  ; runtime's registration again, not from its exit status.
+  ${If} $EngineVersion == ""
+    DetailPrint "Se instalează Microsoft Edge WebView2 Runtime..."
+    File "/oname=$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" "${BOOTSTRAPPER}"
+    ExecWait '"$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" /silent /install' $0
+    Delete "$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe"
+    Call FindEngine
+    ${If} $EngineVersion == ""
+    ${AndIf} $Passive = 0
+    ${AndIfNot} ${Silent}
+      MessageBox MB_ICONEXCLAMATION "$(DorvexEngineNotInstalled)"
+    ${EndIf}
+  ${EndIf}
+  !endif
   ; What the engine check found, for support and for the program: the runtime's version, or
   ; "missing".
   ${If} $EngineVersion == ""

@@ -141,8 +141,12 @@ eventually 30 no_entry || fail "the uninstall entry stays"
 after=$(cd "$data_dir" && find . -type f -exec sha256sum {} + | sort)
 [[ $before == "$after" ]] || fail "the uninstaller touched the data folder"
 
-echo "a folder outside Program Files"
-pack 0.3.0 "$work/Dorvex-0.3.0-setup.exe" --program "$real_program" || { cat "$work/pack-0.3.0.log"; fail "pack 0.3.0"; }
+echo "a folder outside Program Files, the engine's bootstrapper packed"
+# The stand-in plays the bootstrapper: it writes the arguments it gets.
+pack 0.3.0 "$work/Dorvex-0.3.0-setup.exe" --program "$real_program" --bootstrapper "$stand_in" ||
+  { cat "$work/pack-0.3.0.log"; fail "pack 0.3.0"; }
+"$wine" reg delete "HKCU\\Software\\$engine_key" /f >/dev/null 2>&1
+DORVEX_STAND_IN_LOG=$("$wine" winepath -w "$work/bootstrapper.log" 2>/dev/null | tr -d '\r')
 # Someone else's files in the folder asked for: refused, nothing written there or registered.
 taken=$(unix_path 'C:\Taken')
 mkdir -p "$taken" && printf 'MZ' >"$taken/version.dll"
@@ -161,6 +165,10 @@ for file in Dorvex.exe:"$real_program" WebView2Loader.dll:"$loader" WebView2Load
   cmp -s "$custom/${file%%:*}" "${file#*:}" || fail "${file%%:*} is not the packed one"
 done
 [[ -f $custom/uninstall.exe ]] || fail "no uninstaller in C:\\Apps\\Dorvex"
+[[ $(cat "$work/bootstrapper.log" 2>/dev/null) == $'/silent\n/install\n--' ]] ||
+  fail "the bootstrapper got: $(cat "$work/bootstrapper.log" 2>/dev/null)"
+# It installed nothing (it is a stand-in): that is what is recorded.
+[[ $(registry WebView2Runtime) == missing ]] || fail "after the bootstrapper: '$(registry WebView2Runtime)'"
 # OWNER | DACL | PROTECTED_DACL, as wine prints the flags
 grep -qF 'SetNamedSecurityInfoW L"C:\\Apps" 1 -2147483643' "$work/acl-trace.log" ||
   fail "no protected access list set on C:\\Apps: $(grep SetNamedSecurityInfoW "$work/acl-trace.log")"
