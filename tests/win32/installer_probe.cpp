@@ -15,29 +15,28 @@
 //       <title> (the page's name follows it); exits 1 when it did not appear in time
 
 #include <aclapi.h>
-#include <sddl.h>
-#include <shellapi.h>
-#include <windows.h>
-
 #include <cstdio>
 #include <fstream>
+#include <sddl.h>
+#include <shellapi.h>
 #include <string>
 #include <vector>
+#include <windows.h>
 
 namespace {
 
-std::string narrow(std::wstring_view text) {
+std::string narrow(const std::wstring& text) {
     const int length = static_cast<int>(text.size());
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), bytes, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, out.data(), bytes, nullptr, nullptr);
     return out;
 }
 
 std::string sid_name(PSID sid) {
-    for (const auto& [type, name] : {std::pair{WinLocalSystemSid, "SYSTEM"},
-                                     std::pair{WinBuiltinAdministratorsSid, "Administrators"},
-                                     std::pair{WinBuiltinUsersSid, "Users"}}) {
+    for (const auto& [type, name] :
+         {std::pair{WinLocalSystemSid, "SYSTEM"}, std::pair{WinBuiltinAdministratorsSid, "Administrators"},
+          std::pair{WinBuiltinUsersSid, "Users"}}) {
         BYTE known[SECURITY_MAX_SID_SIZE];
         DWORD size = sizeof(known);
         if (CreateWellKnownSid(type, nullptr, known, &size) != FALSE && EqualSid(sid, known) != FALSE) {
@@ -53,14 +52,18 @@ std::string sid_name(PSID sid) {
     return out;
 }
 
+// Reading and running a file or folder; the two masks share SYNCHRONIZE and READ_CONTROL.
+constexpr ACCESS_MASK read_execute =
+    FILE_GENERIC_READ | FILE_GENERIC_EXECUTE; // NOLINT(misc-redundant-expression)
+
 std::string rights(ACCESS_MASK mask) {
     GENERIC_MAPPING files{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     MapGenericMask(&mask, &files);
     if (mask == FILE_ALL_ACCESS) {
         return "full";
     }
-    if ((mask & ~(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE)) == 0) {
-        return mask == (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE) ? "read-execute" : "read-part";
+    if ((mask & ~read_execute) == 0) {
+        return mask == read_execute ? "read-execute" : "read-part";
     }
     char text[32];
     std::snprintf(text, sizeof(text), "writes(0x%lx)", static_cast<unsigned long>(mask));
@@ -124,7 +127,8 @@ struct Search {
 };
 
 BOOL CALLBACK find_box(HWND window, LPARAM context) {
-    auto* search = reinterpret_cast<Search*>(context);
+    // EnumWindows hands our pointer back as an LPARAM.
+    auto* search = reinterpret_cast<Search*>(context); // NOLINT(performance-no-int-to-ptr)
     wchar_t type[64] = {};
     wchar_t title[256] = {};
     GetClassNameW(window, type, 64);
@@ -176,8 +180,8 @@ int run(std::wstring line) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process) ==
-        FALSE) {
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process) == FALSE) {
         return 127;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
