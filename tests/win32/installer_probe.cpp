@@ -10,6 +10,9 @@
 //   installer_probe run <command line>
 //       runs the command line exactly as given (as Windows runs a registered uninstall command),
 //       waits for it and exits with its status
+//   installer_probe hold <file> <flag>
+//       keeps <file> open without sharing it for writing, as a program running from it does (in any
+//       session), until the file <flag> exists (at most a minute); writes <flag>.held once it holds it
 //   installer_probe wizard <title> <seconds>
 //       waits for the installer's own window (the one with Back and Next), whose title begins with
 //       <title> (the page's name follows it); exits 1 when it did not appear in time
@@ -192,6 +195,20 @@ int run(std::wstring line) {
     return static_cast<int>(status);
 }
 
+int hold(const std::wstring& file, const std::wstring& flag) {
+    HANDLE held =
+        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        return 1;
+    }
+    std::ofstream((flag + L".held").c_str()) << "";
+    for (int i = 0; i < 600 && GetFileAttributesW(flag.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
+        Sleep(100);
+    }
+    CloseHandle(held);
+    return 0;
+}
+
 } // namespace
 
 int main() {
@@ -203,6 +220,9 @@ int main() {
     }
     if (args.size() == 2 && args[0] == L"run") {
         return run(args[1]);
+    }
+    if (args.size() == 3 && args[0] == L"hold") {
+        return hold(args[1], args[2]);
     }
     if (args.size() == 3 && args[0] == L"wizard") {
         return wait_for(args[1], false, _wtoi(args[2].c_str())) != nullptr ? 0 : 1;

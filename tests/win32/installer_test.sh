@@ -180,6 +180,21 @@ for entry in InstallLocation:'C:\Apps\Dorvex' CreatedFolder:'C:\Apps' DisplayVer
   DisplayIcon:'C:\Apps\Dorvex\icon.ico' QuietUninstallString:'"C:\Apps\Dorvex\uninstall.exe" /S _?=C:\Apps\Dorvex'; do
   [[ $(registry "${entry%%:*}") == "${entry#*:}" ]] || fail "${entry%%:*} is '$(registry "${entry%%:*}")'"
 done
+# The program's file held open by a process that has no mutex in this session (as an instance in
+# another user's session holds it): the update waits for the file, then installs.
+pack 0.3.1 "$work/Dorvex-0.3.1-setup.exe" --program "$real_program" || { cat "$work/pack-0.3.1.log"; fail "pack 0.3.1"; }
+file_flag=$("$wine" winepath -w "$work/file-may-go" 2>/dev/null | tr -d '\r')
+"$wine" "$probe" hold 'C:\Apps\Dorvex\Dorvex.exe' "$file_flag" &
+file_holder=$!
+eventually 30 test -e "$work/file-may-go.held" || fail "the probe did not hold the program's file"
+"$wine" "$work/Dorvex-0.3.1-setup.exe" /S '/D=C:\Apps\Dorvex' &
+update=$!
+sleep 3
+[[ $(registry DisplayVersion) == 0.3.0 ]] || fail "files replaced while the program's file was held"
+touch "$work/file-may-go"
+wait "$file_holder"
+wait "$update" || fail "the update after the file was freed failed"
+[[ $(registry DisplayVersion) == 0.3.1 ]] || fail "the update did not install 0.3.1"
 "$wine" "$probe" run "$(registry QuietUninstallString)" || fail "the uninstaller failed: $?"
 eventually 60 test ! -e "$(unix_path 'C:\Apps')" || fail "C:\\Apps stays after the uninstall"
 eventually 30 no_entry || fail "the uninstall entry stays"
