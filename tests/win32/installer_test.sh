@@ -200,4 +200,5 @@ eventually 60 test ! -e "$(unix_path 'C:\Apps')" || fail "C:\\Apps stays after t
 eventually 30 no_entry || fail "the uninstall entry stays"
 "$wine" reg delete "HKLM\\SOFTWARE\\WOW6432Node\\$engine_key" /f >/dev/null 2>&1 || true
 "$wine" reg delete "HKCU\\Software\\$engine_key" /f >/dev/null 2>&1 || true
+rm -rf "$taken"
 echo "ok"
