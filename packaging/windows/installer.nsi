@@ -289,13 +289,20 @@ Function ProtectInstallFolder
     ${EndIf}
     StrCpy $6 $7
   ${Loop}
+  StrCpy $7 "${FOLDER_SDDL}"
+  ; A new top folder is made with its access list: nobody else can make it, or open it, first.
+  ${IfNot} ${FileExists} "$6\*.*"
+    Call CreatePrivateFolder
+    ${If} $0 != 0
+      Return
+    ${EndIf}
+  ${EndIf}
   ClearErrors
   CreateDirectory "$INSTDIR"
   ${If} ${Errors}
     StrCpy $0 3 ; ERROR_PATH_NOT_FOUND
     Return
   ${EndIf}
-  StrCpy $7 "${FOLDER_SDDL}"
   Call SetFolderSecurity
 FunctionEnd
 
@@ -320,6 +327,35 @@ FunctionEnd
 !macroend
 !insertmacro SET_FOLDER_SECURITY ""
 !insertmacro SET_FOLDER_SECURITY "un."
+
+; Makes the folder $6 with the security descriptor of the SDDL text $7 in one step; fails when the
+; folder exists already (whoever made it could still hold it open). $0 = 0 when made, else the
+; system's error code (183 when it existed).
+!macro CREATE_PRIVATE_FOLDER un
+Function ${un}CreatePrivateFolder
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w r7, i 1, *p .r1, p 0) i .r2 ?e'
+  Pop $0
+  ${If} $2 = 0
+    ${If} $0 = 0
+      StrCpy $0 87 ; ERROR_INVALID_PARAMETER
+    ${EndIf}
+    Return
+  ${EndIf}
+  ; SECURITY_ATTRIBUTES: nLength, (padding), lpSecurityDescriptor, bInheritHandle, (padding)
+  System::Call '*(i 24, i 0, p r1, i 0, i 0) p .r3'
+  System::Call 'kernel32::CreateDirectoryW(w r6, p r3) i .r2 ?e'
+  Pop $0
+  System::Free $3
+  System::Call 'kernel32::LocalFree(p r1)'
+  ${If} $2 <> 0
+    StrCpy $0 0
+  ${ElseIf} $0 = 0
+    StrCpy $0 1 ; ERROR_INVALID_FUNCTION
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro CREATE_PRIVATE_FOLDER ""
+!insertmacro CREATE_PRIVATE_FOLDER "un."
 
 ; The running program holds its mutex (Local\<identifier>, created by the program with the default
 ; security of its user) until it ends; a running program's file cannot be replaced, so the files are
@@ -515,8 +551,9 @@ FunctionEnd
 ; that copy in the temporary folder of the user who started it (%TEMP%\~nsuA.tmp\Au_.exe) and runs
 ; it elevated: that user's unelevated processes could replace it in between. The registered
 ; uninstall commands pass "_?=<folder>", which makes NSIS skip its own copy; this one is made in a
-; new folder under Windows\Temp whose access list admits only administrators and SYSTEM, checked
-; empty before the copy goes in, and it removes itself at the next restart. Where that cannot be
+; new folder under Windows\Temp, created with an access list that admits only administrators and
+; SYSTEM (users may create folders in Windows\Temp: one of that name made first fails this) and
+; checked empty before the copy goes in, and it removes itself at the next restart. Where that cannot be
 ; done, the uninstaller goes on in place and its own file goes at the next restart.
 !define UNINSTALLER_COPY "${PRODUCT}-un.exe"
 !define PRIVATE_SDDL "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
@@ -527,12 +564,11 @@ Function un.RunFromPrivateCopy
     Return
   ${EndIf}
   Delete "$6"
-  ClearErrors
-  CreateDirectory "$6"
-  ${If} ${Errors}
+  StrCpy $7 "${PRIVATE_SDDL}"
+  Call un.CreatePrivateFolder
+  ${If} $0 != 0
     Return
   ${EndIf}
-  StrCpy $7 "${PRIVATE_SDDL}"
   Call un.SetFolderSecurity
   StrCpy $3 $0
   FindFirst $1 $2 "$6\*"
