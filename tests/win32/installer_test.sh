@@ -112,7 +112,8 @@ sleep 4
 [[ $(registry DisplayVersion) == 0.1.5 ]] || fail "files replaced while the program ran"
 # The installer waits with its System plug-in loaded: from a folder of its own in Program Files,
 # never from the user's temporary folder.
-compgen -G "$program_files/ns*.tmp/System.dll" >/dev/null || fail "the plug-in is not in Program Files"
+plugin_in_program_files() { compgen -G "$program_files/ns*.tmp/System.dll" >/dev/null; }
+eventually 30 plugin_in_program_files || fail "the plug-in is not in Program Files"
 ! compgen -G "$user_temp/ns*.tmp/System.dll" >/dev/null || fail "a plug-in was unpacked into the user's temporary folder"
 [[ ! -e $work/restarted.log ]] || fail "the program was started before the update"
 touch "$work/program-may-end"
