@@ -7,9 +7,9 @@
 # Checks the manifest's Windows entries and their minisign signatures; that the download link of the
 # sign-in page names a file of the release, the same installer; the Authenticode signatures of the
 # installer, the installed program and the uninstaller against the certificate; the loader and its
-# licence beside the program. A wrong password, a certificate that is not for signing code and a
-# release that fails after the Linux package was made all end in an error that says why and leave
-# --out as it was. The build folders in WORK_DIR are kept between runs; everything else is made anew.
+# licence beside the program. A wrong password, a certificate that is not for signing code, an
+# expired one, a key of another certificate and a release that fails after the Linux package was
+# made all end in an error that says why and leave --out as it was. The build folders in WORK_DIR are kept between runs; everything else is made anew.
 set -euo pipefail
 src=${1:?usage: windows_release_test.sh SOURCE_DIR WINE WORK_DIR} wine=${2:?} work=${3:?}
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -34,6 +34,29 @@ openssl pkcs12 -export -in "$secrets/code.pem" -inkey "$secrets/code.key" -passi
   -passout "file:$secrets/export-password" -out "$secrets/code.pfx"
 openssl req -x509 -newkey rsa:2048 -days 2 -subj "/CN=Dorvex Test Server" -passout "file:$secrets/password" \
   -addext extendedKeyUsage=serverAuth -keyout "$secrets/server.key" -out "$secrets/server.pem" 2>/dev/null
+# A code-signing certificate that expired in 2020, written by `openssl ca` with its text dump before
+# the PEM block, as certificate files often have.
+cat >"$secrets/ca.cnf" <<CONF
+[ca]
+default_ca = old
+[old]
+database = $secrets/index
+new_certs_dir = $secrets
+serial = $secrets/serial
+default_md = sha256
+policy = any
+x509_extensions = code
+[any]
+commonName = supplied
+[code]
+extendedKeyUsage = codeSigning
+CONF
+: >"$secrets/index"
+echo 01 >"$secrets/serial"
+openssl req -new -newkey rsa:2048 -subj "/CN=Dorvex Test Expired" -passout "file:$secrets/password" \
+  -keyout "$secrets/expired.key" -out "$secrets/expired.csr" 2>/dev/null
+openssl ca -batch -config "$secrets/ca.cnf" -selfsign -keyfile "$secrets/expired.key" -passin "file:$secrets/password" \
+  -in "$secrets/expired.csr" -startdate 20200101000000Z -enddate 20200102000000Z -out "$secrets/expired.pem" 2>/dev/null
 
 release() { # log [scripts/release options]: the vendor's release, with the build folders kept here
   local log=$1
@@ -112,6 +135,8 @@ refused wrong_password "wrong password" \
   --authenticode-cert "$secrets/code.pfx" --authenticode-password-file "$secrets/wrong-password"
 refused not_for_code "is not for code signing" --authenticode-cert "$secrets/server.pem" \
   --authenticode-key "$secrets/server.key" --authenticode-password-file "$secrets/password"
+refused expired "expired on Jan  2 00:00:00 2020" --authenticode-cert "$secrets/expired.pem" \
+  --authenticode-key "$secrets/expired.key" --authenticode-password-file "$secrets/password"
 refused foreign_key "does not belong to the certificate" --authenticode-cert "$secrets/code.pem" \
   --authenticode-key "$secrets/server.key" --authenticode-password-file "$secrets/password"
 # Fails after the Linux package is made; without a certificate the release says it is unsigned.
