@@ -58,11 +58,17 @@ openssl req -new -newkey rsa:2048 -subj "/CN=Dorvex Test Expired" -passout "file
 openssl ca -batch -config "$secrets/ca.cnf" -selfsign -keyfile "$secrets/expired.key" -passin "file:$secrets/password" \
   -in "$secrets/expired.csr" -startdate 20200101000000Z -enddate 20200102000000Z -out "$secrets/expired.pem" 2>/dev/null
 
+# The same sources compiled with the same flags by the test command's builds come from the cache.
+cache=()
+if command -v ccache >/dev/null; then
+  cache=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=$src CCACHE_NOHASHDIR=1
+fi
 release() { # log [scripts/release options]: the vendor's release, with the build folders kept here
   local log=$1
   shift
   "$src/scripts/release" --key "$secrets/vendor.key" --no-web --no-deb --out "$out" \
-    --build-dir "$work/linux" --windows-build-dir "$work/windows" \
+    --build-dir "$work/linux" --windows-build-dir "$work/windows" "${cache[@]}" \
     -DDORVEX_SERVER_ORIGIN=https://dorvex.example -DDORVEX_UPDATER_PUBKEY="$(base64 -w0 "$secrets/vendor.pub")" \
     "$@" </dev/null >"$work/$log" 2>&1
 }
