@@ -184,7 +184,6 @@ echo "round trip $version -> $next in $((SECONDS - started)) s"
 # --- 2. a refused elevation ---
 announce "$refused" "$failing"
 printf 'refuse-elevation\ncall shell_info\nwait-update-idle\nclose\n' >"$work/script"
-left=$(updates_left)
 run_installed
 check_started_well "$pid" "$next"
 execution=$(events "$pid" 'select(.event == "shell_execute")')
@@ -193,7 +192,9 @@ execution=$(events "$pid" 'select(.event == "shell_execute")')
 # The program stayed and went on: its update check ended, and it was closed by the user.
 [[ -n $(events "$pid" 'select(.event == "close")') ]] || fail "the program did not stay after the refusal"
 [[ $(record) == "$refused" ]] || fail "the declined record names '$(record)', not $refused"
-[[ $(updates_left) == "$left" ]] || fail "the refused installer's folder stays"
+# The refused installer's folder is removed at once; the installer of $next could not remove its
+# own (a running program's file cannot be deleted), and this start removed it.
+[[ $(updates_left) == 0 ]] || fail "installers' folders stay in the temporary folder: $(ls "$temp_dir")"
 [[ $(registry DisplayVersion) == "$next" && ! -e $work/failing-installer.log ]] || fail "something was installed"
 echo "refused elevation: $next stays, $refused on record"
 
@@ -214,6 +215,7 @@ check_started_well "$pid" "$next"
 [[ $(downloads_of "$broken") == 1 ]] || fail "$broken was downloaded $(downloads_of "$broken") times"
 [[ $(record) == "$broken" ]] || fail "the record names '$(record)' after the next start"
 cmp -s "$program_dir/Dorvex.exe" "$next_build/Dorvex.exe" || fail "the program was changed"
+[[ $(updates_left) == 0 ]] || fail "the failed installer's folder stays: $(ls "$temp_dir")"
 echo "failed installer: $next runs again, $broken on record"
 
 # --- uninstall ---

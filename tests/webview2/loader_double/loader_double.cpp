@@ -2,8 +2,8 @@
 // real Dorvex.exe runs under wine, where no WebView2 Runtime exists. Never packed by a release.
 //
 // The engine it stands for loads the program's own pages: a navigation to the local scheme asks the
-// program's WebResourceRequested handler for the document (and for the scripts and style sheets
-// the document names), commits it when the answer is 200 and then reports the glue as there, as
+// program's WebResourceRequested handler for the document (and for the scripts, style sheets and
+// pictures the document names), commits it when the answer is 200 and then reports the glue as there, as
 // the page's glue does. Addresses of other schemes fail as unreachable.
 //
 // Test hooks, read once when the program first calls the loader:
@@ -296,7 +296,7 @@ int request(FakeView& view, const std::string& address, COREWEBVIEW2_WEB_RESOURC
     return response->status;
 }
 
-// The scripts and style sheets a document names by an absolute path of its origin.
+// The scripts, style sheets and pictures a document names by an absolute path of its origin.
 std::vector<std::string> sub_resources(const std::string& html) {
     std::vector<std::string> out;
     for (const char* attribute : {"src=\"/", "href=\"/"}) {
@@ -340,11 +340,10 @@ void navigate(FakeView& view, const std::string& address) {
     view.ContentLoading.raise(static_cast<ICoreWebView2*>(&view), loading.Get());
     const std::string origin = "dorvex://localhost";
     for (const auto& path : sub_resources(html)) {
-        const bool script = path.ends_with(".js");
-        const int answered =
-            request(view, origin + path,
-                    script ? COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT : COREWEBVIEW2_WEB_RESOURCE_CONTEXT_STYLESHEET,
-                    nullptr);
+        const auto context = path.ends_with(".js")    ? COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT
+                             : path.ends_with(".css") ? COREWEBVIEW2_WEB_RESOURCE_CONTEXT_STYLESHEET
+                                                      : COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE;
+        const int answered = request(view, origin + path, context, nullptr);
         log_event({{"event", "served"}, {"url", origin + path}, {"status", answered}});
     }
     complete(status < 400, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, status);
