@@ -65,14 +65,10 @@ started=$SECONDS
 echo "$next built in $((SECONDS - started)) s"
 
 convert -size 64x64 xc:steelblue "$work/app-icon.png"
-pack_options=()
-if grep -q -- '--loader' "$top/packaging/windows/pack-installer"; then
-  printf 'Test double of the engine loader; not for distribution.\n' >"$work/loader-licence.txt"
-  pack_options=(--loader "$loader" --licence "$work/loader-licence.txt")
-fi
+printf 'Test double of the engine loader; not for distribution.\n' >"$work/loader-licence.txt"
 pack() { # program version out
   "$top/packaging/windows/pack-installer" --program "$1" --version "$2" --icon "$work/app-icon.png" \
-    --out "$3" "${pack_options[@]}" 2>>"$work/pack.log" || { cat "$work/pack.log"; fail "packing $2"; }
+    --out "$3" --loader "$loader" --licence "$work/loader-licence.txt" 2>>"$work/pack.log" || { cat "$work/pack.log"; fail "packing $2"; }
 }
 pack "$program" "$version" "$work/Dorvex-$version-setup.exe"
 pack "$next_build/Dorvex.exe" "$next" "$work/Dorvex-$next-setup.exe"
@@ -103,9 +99,6 @@ data_dir=$(unix_path "$(windows_value LOCALAPPDATA)")/com.dorvex.shell
 "$wine" "$work/Dorvex-$version-setup.exe" /S || fail "installing $version"
 [[ $(registry DisplayVersion) == "$version" ]] || fail "$version is not installed"
 cmp -s "$program_dir/Dorvex.exe" "$program" || fail "the installed program is not N"
-# Until the installer packs the loader itself, the test puts the double beside the program; the
-# installer leaves that file alone, so the updated program finds it too.
-((${#pack_options[@]})) || cp "$loader" "$program_dir/WebView2Loader.dll"
 cmp -s "$program_dir/WebView2Loader.dll" "$loader" || fail "the loader beside the program is not the double"
 
 # The user's data as a signed-in user leaves it (the tests share the prefix: nothing else's).
@@ -219,7 +212,6 @@ cmp -s "$program_dir/Dorvex.exe" "$next_build/Dorvex.exe" || fail "the program w
 echo "failed installer: $next runs again, $broken on record"
 
 # --- uninstall ---
-rm -f "$program_dir/WebView2Loader.dll"
 "$wine" "$program_dir/uninstall.exe" /S || fail "the uninstaller failed"
 eventually 60 test ! -e "$program_dir/Dorvex.exe" || fail "the program is still installed"
 rm -rf "$data_dir"
