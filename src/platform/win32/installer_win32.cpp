@@ -67,13 +67,15 @@ void remove_quietly(const std::filesystem::path& folder) {
 
 bool is_own_folder_name(std::wstring_view name) {
     return name.size() == folder_prefix.size() + folder_noise_digits && name.starts_with(folder_prefix) &&
-           name.substr(folder_prefix.size()).find_first_not_of(L"0123456789abcdef") == std::wstring_view::npos;
+           name.substr(folder_prefix.size()).find_first_not_of(L"0123456789abcdef") ==
+               std::wstring_view::npos;
 }
 
 // Calls `found` with each entry of `pattern` (a FindFirstFileW pattern) but "." and "..".
 template <class F> void each_entry(const std::wstring& pattern, F found) {
     WIN32_FIND_DATAW entry{};
-    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    HANDLE search =
+        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }

@@ -114,7 +114,8 @@ bool watch_shell_execute() {
                 continue;
             }
             DWORD old = 0;
-            if (VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old) == FALSE) {
+            if (VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old) ==
+                FALSE) {
                 return false;
             }
             g_real_shell_execute = reinterpret_cast<ShellExecuteFunction>(slots->u1.Function);
@@ -397,7 +398,8 @@ void first_call() {
 
 extern "C" {
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR,
+                                                                                          LPWSTR* version) {
     try {
         first_call();
         if (version == nullptr) {

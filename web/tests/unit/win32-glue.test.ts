@@ -6,12 +6,16 @@ import { beforeEach, describe, expect, it } from "vitest";
 // names filled in as the program fills them. The program's view reads exactly two forms of message
 // from it: "ready", and "<id>:<call as JSON text>" (src/runtime/win32/webview2_window_events.cpp).
 const top = resolve(__dirname, "../../..");
+function found(text: string, pattern: RegExp): string {
+  const match = text.match(pattern)?.[1];
+  if (match === undefined) throw new Error(`${pattern} not found`);
+  return match;
+}
 function glue(): string {
   const source = readFileSync(resolve(top, "src/runtime/win32/bridge_scripts.cpp"), "utf8");
   const names = readFileSync(resolve(top, "include/runtime/page_bridge.hpp"), "utf8");
-  const constant = (name: string) => names.match(new RegExp(`${name} = "([^"]+)"`))![1];
-  return source
-    .match(/R"JS\(([\s\S]*?)\)JS"/)![1]
+  const constant = (name: string) => found(names, new RegExp(`${name} = "([^"]+)"`));
+  return found(source, /R"JS\(([\s\S]*?)\)JS"/)
     .replaceAll("CALL_EVENT", JSON.stringify(constant("call_event")))
     .replaceAll("ANSWER_EVENT", JSON.stringify(constant("answer_event")))
     .replaceAll("EVENT_EVENT", JSON.stringify(constant("event_event")));
