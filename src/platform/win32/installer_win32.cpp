@@ -19,8 +19,7 @@
 namespace dorvex::platform {
 namespace {
 
-// A new folder under the user's temporary folder (which only the user and the system may enter),
-// created exclusively, so that no one can have planted a file in it.
+// The updater's folders: this prefix and 16 hexadecimal digits of noise.
 constexpr std::wstring_view folder_prefix = L"dorvex-update-";
 constexpr std::size_t folder_noise_digits = 16;
 
@@ -33,6 +32,8 @@ std::optional<std::wstring> temporary_folder() {
     return std::wstring(base.data(), length);
 }
 
+// A new folder under the user's temporary folder (which only the user and the system may enter),
+// created exclusively, so that no one can have planted a file in it.
 result<std::filesystem::path> new_private_folder() {
     const auto base = temporary_folder();
     if (!base) {
