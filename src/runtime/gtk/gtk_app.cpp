@@ -2,6 +2,7 @@
 
 #include "base/url.hpp"
 #include "engine_contexts.hpp"
+#include "gl_driver_preload.hpp"
 #include "gtk_backend.hpp"
 #include "runtime/asset_origin.hpp"
 #include "runtime/certificate_blocks.hpp"
@@ -217,7 +218,11 @@ result<std::unique_ptr<App>> make_gtk_app(GtkAppOptions options) {
         return fail(errc::unsupported, "cannot open the display");
     }
     auto trusted = parse_certificates(options.trusted_certificates);
-    return std::unique_ptr<App>(std::make_unique<GtkApp>(std::move(options), std::move(trusted)));
+    auto app = std::make_unique<GtkApp>(std::move(options), std::move(trusted));
+    // After the app's worker threads exist (no thread can start while a library loads), and
+    // while the window thread builds the first window: the engine's first context needs it then.
+    start_gl_driver_preload();
+    return std::unique_ptr<App>(std::move(app));
 }
 
 } // namespace dorvex::runtime::gtk
