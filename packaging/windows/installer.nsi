@@ -65,7 +65,7 @@ Var Restart
 Var ProgramArgs
 Var EngineVersion
 Var InstalledDir ; the installation's folder as registered before this run ("" when none)
-Var Staged       ; 1 once every installed file has been moved aside (see StageInstalledFiles)
+Var Staged       ; how many of the installed files have been dealt with (see StageInstalledFiles)
 Var Whole        ; 0 when a failed install could not put the installation's files back
 
 !define MUI_ICON "${ICON}"
@@ -437,10 +437,11 @@ Function StartProgram
   ${EndIf}
 FunctionEnd
 
-; The files an install writes into $INSTDIR, each given to the function as $R0; in the order they
-; are written.
+; The files an install writes into $INSTDIR, each given to the function as $R0 (and its place in
+; the list, from 1, as $R2); in the order they are written.
+!define INSTALLED_FILES 5
 !macro FOR_EACH_INSTALLED_FILE function
-  ${ForEach} $R2 1 5 + 1
+  ${ForEach} $R2 1 ${INSTALLED_FILES} + 1
     ${Select} $R2
       ${Case} 1
         StrCpy $R0 "${PROGRAM_FILE}"
@@ -460,35 +461,38 @@ FunctionEnd
 
 ; Before anything is written, the installed files are moved aside within their folder (a rename,
 ; which either happens whole or not at all), so that a failure halfway leaves the installation as
-; it was, not half replaced: RestoreInstalledFiles moves them back. $R1 = 0 when every file that
-; exists has been moved.
+; it was, not half replaced: RestoreInstalledFiles moves them back. $Staged counts the files dealt
+; with, in order (moved, or not there); it stops at the first that cannot be moved.
 Function StageFile
-  ${If} $R1 != 0
-  ${OrIfNot} ${FileExists} "$INSTDIR\$R0"
+  IntOp $R3 $R2 - 1
+  ${If} $Staged != $R3
     Return
   ${EndIf}
-  ; Left by an install that ended without cleaning up (the computer stopped): the files in place
-  ; are the newer ones.
-  Delete "$INSTDIR\$R0${PREVIOUS_SUFFIX}"
-  ClearErrors
-  Rename "$INSTDIR\$R0" "$INSTDIR\$R0${PREVIOUS_SUFFIX}"
-  ${If} ${Errors}
-    StrCpy $R1 1
+  ${If} ${FileExists} "$INSTDIR\$R0"
+    ; Left by an install that ended without cleaning up (the computer stopped): the files in place
+    ; are the newer ones. One that cannot be removed makes the rename fail.
+    Delete "$INSTDIR\$R0${PREVIOUS_SUFFIX}"
+    ClearErrors
+    Rename "$INSTDIR\$R0" "$INSTDIR\$R0${PREVIOUS_SUFFIX}"
+    ${If} ${Errors}
+      Return
+    ${EndIf}
   ${EndIf}
+  StrCpy $Staged $R2
 FunctionEnd
 
 Function StageInstalledFiles
-  StrCpy $R1 0
+  StrCpy $Staged 0
   !insertmacro FOR_EACH_INSTALLED_FILE StageFile
-  ${If} $R1 = 0
-    StrCpy $Staged 1
-  ${EndIf}
 FunctionEnd
 
-; Puts a moved file back over what was written in its place. A file that was not there before is
-; removed, once every file was moved (before that, a file without a moved copy is the original
-; still in place). $R1 = 1 when something could not be put back.
+; Puts a moved file back over what was written in its place, and removes a file this install wrote
+; that was not there before. Files after the ones staged are the originals, untouched. $R1 = 1
+; when something could not be put back.
 Function RestoreFile
+  ${If} $R2 > $Staged
+    Return
+  ${EndIf}
   ${If} ${FileExists} "$INSTDIR\$R0${PREVIOUS_SUFFIX}"
     Delete "$INSTDIR\$R0"
     ClearErrors
@@ -496,8 +500,7 @@ Function RestoreFile
     ${If} ${Errors}
       StrCpy $R1 1
     ${EndIf}
-  ${ElseIf} $Staged = 1
-  ${AndIf} ${FileExists} "$INSTDIR\$R0"
+  ${ElseIf} ${FileExists} "$INSTDIR\$R0"
     ClearErrors
     Delete "$INSTDIR\$R0"
     ${If} ${Errors}
@@ -559,7 +562,7 @@ FunctionEnd
 
 ; NSIS's own failure (a file it could not write, after Cancel or in a silent run).
 Function .onInstFailed
-  ${If} $Staged = 1
+  ${If} $Staged > 0
     Call RestoreInstalledFiles
   ${EndIf}
   Call RestartAfterFailure
@@ -570,9 +573,9 @@ Function .onInit
   SetShellVarContext all
   SetRegView 64
   Call ParseCommandLine
-  ; An update goes where the installation is (unless /D names a folder).
   StrCpy $Staged 0
   StrCpy $Whole 1
+  ; An update goes where the installation is (unless /D names a folder).
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
   StrCpy $InstalledDir $0
   ${If} $0 != ""
@@ -630,7 +633,7 @@ Section "Install"
   ${EndIf}
   SetOutPath "$INSTDIR"
   Call StageInstalledFiles
-  ${If} $Staged != 1
+  ${If} $Staged != ${INSTALLED_FILES}
     Call FailWrite
   ${EndIf}
   File "/oname=${PROGRAM_FILE}" "${PROGRAM}"

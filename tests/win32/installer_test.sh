@@ -120,9 +120,10 @@ eventually 30 plugin_in_program_files || fail "the plug-in is not in Program Fil
 touch "$work/program-may-end"
 wait "$holder"
 eventually 120 version_is 0.2.0 || fail "the update did not install 0.2.0"
-eventually 20 test -s "$work/restarted.log" || fail "/R did not start the program"
+# Read until the stand-in has written all of it: it may be seen between its lines.
+restarted_with() { [[ $(cat "$work/restarted.log" 2>/dev/null) == "$1" ]]; }
 expected=$'--flag\ntwo words\nC:\\path\\\n/S\n--'
-[[ $(cat "$work/restarted.log") == "$expected" ]] || fail "the program got: $(cat "$work/restarted.log")"
+eventually 20 restarted_with "$expected" || fail "/R did not start the program with its arguments: $(cat "$work/restarted.log" 2>&1)"
 after=$(cd "$data_dir" && find . -type f -exec sha256sum {} + | sort)
 [[ $before == "$after" ]] || fail "the update touched the data folder"
 verify "$program_dir/uninstall.exe" "the installed uninstaller is not signed"
@@ -146,8 +147,8 @@ wait "$loader_holder"
 [[ $(registry DisplayVersion) == 0.2.0 ]] || fail "a failed update registered $(registry DisplayVersion)"
 cmp -s "$program_dir/Dorvex.exe" "$stand_in" || fail "the program's file was not put back"
 ! compgen -G "$program_dir/*.previous" >/dev/null || fail "moved files stay: $(ls "$program_dir")"
-eventually 20 test -s "$work/restarted.log" || fail "the program was not started again after the failure"
-[[ $(cat "$work/restarted.log") == $'--after\na failure\n--' ]] || fail "the program got: $(cat "$work/restarted.log")"
+eventually 20 restarted_with $'--after\na failure\n--' ||
+  fail "the program was not started again after the failure: $(cat "$work/restarted.log" 2>&1)"
 
 echo "uninstall"
 # As Windows runs it: the registered command. The uninstaller copies itself into a folder of its own
