@@ -177,7 +177,13 @@ TEST_F(HttpClient, FollowsRedirectsOneExchangeAtATime) {
     const auto to = [](const dorvex::testing::HttpsTestServer& target, int status) {
         return "/redirect?status=" + std::to_string(status) + "&to=" + target.origin() + "/show";
     };
-    const std::string plain_http = "http://127.0.0.1:" + std::to_string(other.port()) + "/show";
+    // A plain http server that would answer (listening from its bind on), so that only the rule stops
+    // the request there.
+    httplib::Server plain;
+    plain.Get("/show", [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
+    const int plain_port = plain.bind_to_any_port("127.0.0.1");
+    std::thread plain_thread([&plain] { plain.listen_after_bind(); });
+    const std::string plain_http = "http://127.0.0.1:" + std::to_string(plain_port) + "/show";
     struct Case {
         const char* name;
         const char* method;
@@ -216,6 +222,8 @@ TEST_F(HttpClient, FollowsRedirectsOneExchangeAtATime) {
             EXPECT_EQ(streamed, c.expected);
         }
     }
+    plain.stop();
+    plain_thread.join();
 }
 
 // The extra certificate counts for the one host it is meant for: the same server under another
