@@ -56,8 +56,8 @@ extern "C" void* wiping_calloc(size_t count, size_t size) {
 } // namespace
 
 bool curl_library_ready() {
-    static const bool ok = curl_global_init_mem(CURL_GLOBAL_DEFAULT, wiping_malloc, wiping_free, wiping_realloc,
-                                                wiping_strdup, wiping_calloc) == CURLE_OK;
+    static const bool ok = curl_global_init_mem(CURL_GLOBAL_DEFAULT, wiping_malloc, wiping_free,
+                                                wiping_realloc, wiping_strdup, wiping_calloc) == CURLE_OK;
     return ok;
 }
 

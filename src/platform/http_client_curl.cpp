@@ -76,7 +76,8 @@ bool is_redirect_status(long status) {
 bool is_redirect(CURL* handle) {
     long status = 0;
     curl_header* location = nullptr;
-    return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && is_redirect_status(status) &&
+    return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+           is_redirect_status(status) &&
            curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK;
 }
 
@@ -85,7 +86,8 @@ bool is_redirect(CURL* handle) {
 const char* redirect_target(CURL* handle) {
     long status = 0;
     char* target = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || !is_redirect_status(status) ||
+    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+        !is_redirect_status(status) ||
         curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &target) != CURLE_OK) {
         return nullptr;
     }
@@ -298,10 +300,9 @@ bool trusted_host(const TlsTrust& trust, const std::string& address) {
         return false;
     }
     const auto parsed = url::parse(address);
-    return parsed && std::equal(parsed->host.begin(), parsed->host.end(), trust.host.begin(), trust.host.end(),
-                                [](char a, char b) {
-                                    return a == std::tolower(static_cast<unsigned char>(b));
-                                });
+    return parsed &&
+           std::equal(parsed->host.begin(), parsed->host.end(), trust.host.begin(), trust.host.end(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 // What one try over one route gave, and whether the next route may be tried: only when this one did
@@ -320,7 +321,8 @@ Attempt attempt(const HttpRequest& request, const Hop& hop, const TlsTrust& trus
     }
     CURL* h = handle.get();
     HttpResponse response;
-    Transfer transfer{.request = &request, .response = &response, .follows_redirects = request.max_redirects > 0};
+    Transfer transfer{
+        .request = &request, .response = &response, .follows_redirects = request.max_redirects > 0};
     WriteContext write_context{&transfer, h};
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
@@ -527,7 +529,8 @@ Attempt exchange(const HttpRequest& request, const Hop& hop, const TlsTrust& tru
 // The exchange a redirect leads to, or why it is not made: only to http and https, to https alone
 // where the request allows only https or began on https, and for 303 (and 301 and 302 after a POST)
 // as a GET without the body.
-result<Hop> redirected(const HttpRequest& request, const Hop& from, long status, const std::string& location) {
+result<Hop> redirected(const HttpRequest& request, const Hop& from, long status,
+                       const std::string& location) {
     const auto first = url::parse(request.url);
     const auto next = url::parse(location);
     if (!first || !next) {
@@ -535,11 +538,15 @@ result<Hop> redirected(const HttpRequest& request, const Hop& from, long status,
     }
     const bool https_only = request.https_only || first->scheme == "https";
     if (next->scheme != "https" && (https_only || next->scheme != "http")) {
-        return fail(errc::network, "a redirect leads to a protocol that is not allowed (" + next->scheme + ")");
+        return fail(errc::network,
+                    "a redirect leads to a protocol that is not allowed (" + next->scheme + ")");
     }
-    Hop hop{.url = location, .method = from.method, .with_body = from.with_body,
+    Hop hop{.url = location,
+            .method = from.method,
+            .with_body = from.with_body,
             .first_origin = same_origin(*first, *next)};
-    if ((status == 303 && from.method != "HEAD") || ((status == 301 || status == 302) && from.method == "POST")) {
+    if ((status == 303 && from.method != "HEAD") ||
+        ((status == 301 || status == 302) && from.method == "POST")) {
         hop.method = "GET";
         hop.with_body = false;
     }

@@ -180,7 +180,9 @@ TEST_F(HttpClient, FollowsRedirectsOneExchangeAtATime) {
     // A plain http server that would answer (listening from its bind on), so that only the rule stops
     // the request there.
     httplib::Server plain;
-    plain.Get("/show", [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
+    plain.Get("/show", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("plain", "text/plain");
+    });
     const int plain_port = plain.bind_to_any_port("127.0.0.1");
     std::thread plain_thread([&plain] { plain.listen_after_bind(); });
     const std::string plain_http = "http://127.0.0.1:" + std::to_string(plain_port) + "/show";
@@ -243,9 +245,12 @@ TEST_F(HttpClient, TheExtraCertificateCountsForItsHostOnly) {
     const Case cases[] = {
         {"another host", HttpRequest{.url = server.origin() + "/hello"}, for_localhost},
         {"another host by a redirect",
-         HttpRequest{.url = by_name + "/redirect?status=302&to=" + server.origin() + "/hello", .max_redirects = 5},
+         HttpRequest{.url = by_name + "/redirect?status=302&to=" + server.origin() + "/hello",
+                     .max_redirects = 5},
          for_localhost},
-        {"no host named", HttpRequest{.url = server.origin() + "/hello"}, {.extra_pem = server.certificate_pem()}},
+        {"no host named",
+         HttpRequest{.url = server.origin() + "/hello"},
+         {.extra_pem = server.certificate_pem()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

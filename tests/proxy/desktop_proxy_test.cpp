@@ -256,7 +256,8 @@ TEST_F(ServerBehindProxy, ARedirectGetsTheDecisionForTheAddressItLeadsTo) {
         set_desktop_proxy({.ignore_hosts = "['127.0.0.1:" + std::to_string(c.ignored.port()) + "']",
                            .https_port = proxy.port()},
                           c.proxied.origin() + "/", "http://127.0.0.1:" + std::to_string(proxy.port()));
-        m_fresh = platform::make_cached_proxy_resolver(platform::make_system_proxy_resolver(), *services.clock);
+        m_fresh =
+            platform::make_cached_proxy_resolver(platform::make_system_proxy_resolver(), *services.clock);
         const auto downloaded = update(m_fresh.get());
         ASSERT_TRUE(downloaded.has_value()) << downloaded.error().message;
         EXPECT_EQ(downloaded->size(), package.size());

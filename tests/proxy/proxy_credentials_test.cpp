@@ -67,7 +67,8 @@ bool process_memory_holds(const MaskedPassword& password) {
     std::ifstream memory("/proc/self/mem", std::ios::binary);
     std::vector<unsigned char> chunk(1u << 20);
     std::string line;
-    while (std::getline(maps, line)) {
+    bool found = false;
+    while (!found && std::getline(maps, line)) {
         std::istringstream fields(line);
         std::string range;
         std::string permissions;
@@ -88,15 +89,19 @@ bool process_memory_holds(const MaskedPassword& password) {
             memory.clear();
             memory.seekg(static_cast<std::streamoff>(at));
             memory.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(size));
-            if (memory.gcount() > 0 && password.found_in(chunk.data(), static_cast<std::size_t>(memory.gcount()))) {
-                return true;
+            if (memory.gcount() > 0 &&
+                password.found_in(chunk.data(), static_cast<std::size_t>(memory.gcount()))) {
+                found = true;
+                break;
             }
             if (size < chunk.size()) {
                 break;
             }
         }
     }
-    return false;
+    // What was read stays in memory that is freed: a later scan would find it there.
+    wipe_bytes(chunk.data(), chunk.size());
+    return found;
 }
 
 // The system's answer for every address: one proxy, with credentials in its URI as GIO and the
@@ -132,9 +137,8 @@ private:
 
 TEST(ProxyCredentials, ThePasswordShowsInNoErrorAndNoCopyOutlivesTheRequest) {
     testing::HttpsTestServer server;
-    server.routes().Get("/health", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 204;
-    });
+    server.routes().Get("/health",
+                        [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
     server.start();
     // Wants credentials, but not these: libcurl sends them in answer to the challenge and is refused.
     testing::Tinyproxy proxy("someone-else other-password");
@@ -168,7 +172,8 @@ TEST(ProxyCredentials, ThePasswordShowsInNoErrorAndNoCopyOutlivesTheRequest) {
         const platform::HttpRequest request{.url = server.origin() + "/health",
                                             .total_timeout = std::chrono::seconds(10),
                                             .proxies = &resolver};
-        const auto answer = platform::http_request(request, {.extra_pem = server.certificate_pem(), .host = "127.0.0.1"});
+        const auto answer =
+            platform::http_request(request, {.extra_pem = server.certificate_pem(), .host = "127.0.0.1"});
         ASSERT_FALSE(answer.has_value());
         EXPECT_EQ(answer.error().code, c.expected) << answer.error().message;
         EXPECT_FALSE(password.found_in(answer.error().message)) << "the error text carries the password";
