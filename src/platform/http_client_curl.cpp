@@ -385,10 +385,11 @@ Attempt attempt(const HttpRequest& request, const Hop& hop, const TlsTrust& trus
         if (hop.method != "POST") {
             ok = ok && curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str()) == CURLE_OK;
         }
-        const std::string_view body = hop.with_body ? std::string_view(request.body) : std::string_view();
-        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) ==
-                       CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
+        const std::size_t size = hop.with_body ? request.body.size() : 0;
+        ok =
+            ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size)) == CURLE_OK;
+        ok = ok &&
+             curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.with_body ? request.body.c_str() : "") == CURLE_OK;
     }
     ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;

@@ -187,8 +187,8 @@ TEST_F(HttpClient, FollowsRedirectsOneExchangeAtATime) {
     std::thread plain_thread([&plain] { plain.listen_after_bind(); });
     const std::string plain_http = "http://127.0.0.1:" + std::to_string(plain_port) + "/show";
     struct Case {
-        const char* name;
-        const char* method;
+        const char* name = "";
+        const char* method = "GET";
         std::string path;
         std::string expected; // the answer's body, or "" for a failure
         int max_redirects = 5;
@@ -238,7 +238,7 @@ TEST_F(HttpClient, TheExtraCertificateCountsForItsHostOnly) {
     EXPECT_EQ(trusted->body, "hi");
 
     struct Case {
-        const char* name;
+        const char* name = "";
         HttpRequest request;
         TlsTrust trust;
     };

@@ -238,7 +238,7 @@ TEST_F(ServerBehindProxy, GoesDirectWhenTheDesktopSaysSoOrIgnoresTheHost) {
 // way round. (Both servers are on the loopback address, told apart by their ports.)
 TEST_F(ServerBehindProxy, ARedirectGetsTheDecisionForTheAddressItLeadsTo) {
     struct Case {
-        const char* name;
+        const char* name = "";
         const testing::HttpsTestServer& ignored;
         const testing::HttpsTestServer& proxied;
         int server_tunnels; // the manifest and the redirect, when they go through the proxy
