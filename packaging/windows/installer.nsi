@@ -1,8 +1,10 @@
 ; The Windows installer: per-machine, Romanian only, 64-bit. packaging/windows/pack-installer
 ; compiles it with makensis and passes the defines below.
 ;
-;   PRODUCT, VERSION, IDENTIFIER, PROGRAM (the program to pack), ICON (.ico), LANGFILE (our
-;   Romanian texts), OUTFILE
+;   PRODUCT, VERSION, IDENTIFIER, PROGRAM (the program to pack), LOADER (the WebView2 SDK's x64
+;   WebView2Loader.dll), LICENCE (the SDK's licence text), ICON (.ico), LANGFILE (our Romanian
+;   texts), OUTFILE, and optionally SIGNER: a program run as `SIGNER <file>` on the uninstaller and
+;   on the finished installer, which signs the file in place; the pack fails when it fails.
 ;
 ; Flags, matched as whole tokens and with their case (NSIS's own option macros would take /REPAIR
 ; for /R and cut values at "/"):
@@ -18,11 +20,18 @@ ManifestDPIAware true
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 
+!ifdef SIGNER
+  !uninstfinalize '"${SIGNER}" "%1"' = 0
+  !finalize '"${SIGNER}" "%1"' = 0
+!endif
+
 !include MUI2.nsh
 !include LogicLib.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 !define PROGRAM_FILE "${PRODUCT}.exe"
+!define LOADER_FILE "WebView2Loader.dll"
+!define LICENCE_FILE "WebView2Loader-LICENSE.txt"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -190,6 +199,8 @@ Section "Install"
   Call WaitForProgram
   SetOutPath "$INSTDIR"
   File "/oname=${PROGRAM_FILE}" "${PROGRAM}"
+  File "/oname=${LOADER_FILE}" "${LOADER}"
+  File "/oname=${LICENCE_FILE}" "${LICENCE}"
   File "/oname=icon.ico" "${ICON}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PROGRAM_FILE}" "" "$INSTDIR\icon.ico"
@@ -225,6 +236,8 @@ Section "Uninstall"
   SetRegView 64
   Call un.WaitForProgram
   Delete "$INSTDIR\${PROGRAM_FILE}"
+  Delete "$INSTDIR\${LOADER_FILE}"
+  Delete "$INSTDIR\${LICENCE_FILE}"
   Delete "$INSTDIR\icon.ico"
   Delete "$INSTDIR\restart.lnk"
   Delete "$INSTDIR\uninstall.exe"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The NSIS installer under wine, with a stand-in for the program:
-#   installer_test.sh <wine> <stand_in.exe> <work folder>
+#   installer_test.sh <wine> <stand_in.exe> <WebView2Loader.dll> <its LICENSE.txt> <work folder>
 # Packs two versions, installs the first silently, updates over it with /P /UPDATE /R /ARGS while
 # the "running program" holds its mutex, and uninstalls; checks what is on disk and in the registry
 # at each step (never only exit codes: a wrong installer can install nothing and still exit 0).
 set -euo pipefail
-wine=$1 stand_in=$2 work=$3
+wine=$1 stand_in=$2 loader=$3 licence=$4 work=$5
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 wineserver=$(dirname "$wine")/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
@@ -31,10 +31,33 @@ eventually() { # seconds command...
 }
 
 convert -size 256x256 xc:steelblue "$work/app-icon.png"
-for version in 0.1.5 0.2.0; do
-  "$top/packaging/windows/pack-installer" --program "$stand_in" --version "$version" --icon "$work/app-icon.png" \
-    --out "$work/Dorvex-$version-setup.exe" 2>"$work/pack-$version.log" || { cat "$work/pack-$version.log"; fail "pack $version"; }
-done
+pack() { # version out [pack-installer options...]
+  local version=$1 out=$2
+  shift 2
+  "$top/packaging/windows/pack-installer" --program "$stand_in" --loader "$loader" --licence "$licence" \
+    --version "$version" --icon "$work/app-icon.png" --out "$out" "$@" 2>"$work/pack-$version.log"
+}
+pack 0.1.5 "$work/Dorvex-0.1.5-setup.exe" || { cat "$work/pack-0.1.5.log"; fail "pack 0.1.5"; }
+
+# The update is signed (Authenticode) with a throw-away certificate, through a signing command that
+# needs its own quoting: the uninstaller inside it and the installer itself both carry the signature.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Dorvex test signing" -addext extendedKeyUsage=codeSigning \
+  -keyout "$work/signing key.pem" -out "$work/signing cert.pem" 2>/dev/null
+cat >"$work/sign in place" <<'EOF'
+#!/usr/bin/env bash
+# sign in place <key> <certificate> <file>
+set -euo pipefail
+osslsigncode sign -key "$1" -certs "$2" -n Dorvex -in "$3" -out "$3.signed" >/dev/null
+mv -f "$3.signed" "$3"
+EOF
+chmod +x "$work/sign in place"
+sign_command=$(printf '%q %q %q' "$work/sign in place" "$work/signing key.pem" "$work/signing cert.pem")
+pack 0.2.0 "$work/Dorvex-0.2.0-setup.exe" --sign-command "$sign_command" || { cat "$work/pack-0.2.0.log"; fail "pack 0.2.0"; }
+verify() { osslsigncode verify -CAfile "$work/signing cert.pem" -in "$1" >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; fail "$2"; }; }
+verify "$work/Dorvex-0.2.0-setup.exe" "the installer is not signed"
+# A signing command that fails fails the pack, and leaves no installer behind.
+if pack 0.2.0 "$work/unsigned-setup.exe" --sign-command false; then fail "a failed signature passed"; fi
+[[ ! -e $work/unsigned-setup.exe ]] || fail "a failed signature left an installer"
 
 program_dir=$(unix_path 'C:\Program Files\Dorvex')
 data_dir=$(unix_path "$(windows_value LOCALAPPDATA)")/com.dorvex.shell
@@ -47,6 +70,8 @@ echo "silent install"
 "$wine" "$work/Dorvex-0.1.5-setup.exe" /S || fail "the installer failed"
 [[ -f $program_dir/Dorvex.exe && -f $program_dir/uninstall.exe && -f $program_dir/icon.ico ]] || fail "files missing"
 cmp -s "$program_dir/Dorvex.exe" "$stand_in" || fail "the program is not the packed one"
+cmp -s "$program_dir/WebView2Loader.dll" "$loader" || fail "the loader is not beside the program"
+cmp -s "$program_dir/WebView2Loader-LICENSE.txt" "$licence" || fail "the loader's licence is not beside the program"
 [[ $(registry DisplayVersion) == 0.1.5 ]] || fail "no uninstall entry for 0.1.5"
 [[ $(registry UninstallString) == '"C:\Program Files\Dorvex\uninstall.exe"' ]] || fail "uninstall string: $(registry UninstallString)"
 [[ -f $menu && -f $desktop ]] || fail "shortcuts missing"
@@ -78,6 +103,7 @@ expected=$'--flag\ntwo words\nC:\\path\\\n/S\n--'
 [[ $(cat "$work/restarted.log") == "$expected" ]] || fail "the program got: $(cat "$work/restarted.log")"
 after=$(cd "$data_dir" && find . -type f -exec sha256sum {} + | sort)
 [[ $before == "$after" ]] || fail "the update touched the data folder"
+verify "$program_dir/uninstall.exe" "the installed uninstaller is not signed"
 
 echo "uninstall"
 "$wine" "$program_dir/uninstall.exe" /S || fail "the uninstaller failed"
