@@ -3,6 +3,7 @@
 #include "base/secret.hpp"
 #include "base/url.hpp"
 #include "curl_library.hpp"
+#include "http_redirect.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -276,24 +277,6 @@ bool set_route(CURL* h, const ProxyRoute* route) {
     return ok;
 }
 
-// One exchange of a request: the address it goes to and what of the caller's request it carries. A
-// redirect may turn the method into GET without the body, and one to another origin leaves out the
-// headers that carry the caller's credentials, as browsers and libcurl do.
-struct Hop {
-    std::string url;
-    std::string method;
-    bool with_body = true;
-    bool first_origin = true;
-};
-
-bool carries_credentials(std::string_view header) {
-    const auto is = [&](std::string_view name) {
-        return std::equal(header.begin(), header.end(), name.begin(), name.end(),
-                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-    };
-    return is("authorization") || is("cookie");
-}
-
 // Whether the extra certificates count for this address: only for the one host they are meant for.
 bool trusted_host(const TlsTrust& trust, const std::string& address) {
     if (trust.extra_pem.empty() || trust.host.empty()) {
@@ -313,8 +296,8 @@ struct Attempt {
     std::string location;
 };
 
-Attempt attempt(const HttpRequest& request, const Hop& hop, const TlsTrust& trust, const ProxyRoute* route,
-                std::chrono::milliseconds total_timeout) {
+Attempt attempt(const HttpRequest& request, const HttpHop& hop, const TlsTrust& trust,
+                const ProxyRoute* route, std::chrono::milliseconds total_timeout) {
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) {
         return {fail(errc::network, "no HTTP handle")};
@@ -491,11 +474,9 @@ std::optional<std::chrono::milliseconds> time_left(const HttpRequest& request,
 }
 
 // One exchange over the routes the system's decision gives for its address, in their order.
-Attempt exchange(const HttpRequest& request, const Hop& hop, const TlsTrust& trust,
+Attempt exchange(const HttpRequest& request, const HttpHop& hop, const TlsTrust& trust,
                  std::chrono::steady_clock::time_point started) {
-    const auto out_of_time = [] {
-        return Attempt{fail(errc::timeout, "the time for the request ran out while trying the proxies")};
-    };
+    const auto out_of_time = [] { return Attempt{fail(errc::timeout, "the time for the request ran out")}; };
     if (request.proxies == nullptr) {
         const auto budget = time_left(request, started);
         return budget ? attempt(request, hop, trust, nullptr, *budget) : out_of_time();
@@ -527,33 +508,6 @@ Attempt exchange(const HttpRequest& request, const Hop& hop, const TlsTrust& tru
     return last;
 }
 
-// The exchange a redirect leads to, or why it is not made: only to http and https, to https alone
-// where the request allows only https or began on https, and for 303 (and 301 and 302 after a POST)
-// as a GET without the body.
-result<Hop> redirected(const HttpRequest& request, const Hop& from, long status,
-                       const std::string& location) {
-    const auto first = url::parse(request.url);
-    const auto next = url::parse(location);
-    if (!first || !next) {
-        return fail(errc::network, "a redirect leads to an address that is not one");
-    }
-    const bool https_only = request.https_only || first->scheme == "https";
-    if (next->scheme != "https" && (https_only || next->scheme != "http")) {
-        return fail(errc::network,
-                    "a redirect leads to a protocol that is not allowed (" + next->scheme + ")");
-    }
-    Hop hop{.url = location,
-            .method = from.method,
-            .with_body = from.with_body,
-            .first_origin = same_origin(*first, *next)};
-    if ((status == 303 && from.method != "HEAD") ||
-        ((status == 301 || status == 302) && from.method == "POST")) {
-        hop.method = "GET";
-        hop.with_body = false;
-    }
-    return hop;
-}
-
 } // namespace
 
 result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& trust) {
@@ -564,7 +518,7 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
         return fail(errc::network, "the HTTP library could not start");
     }
     const auto started = std::chrono::steady_clock::now();
-    Hop hop{.url = request.url, .method = request.method};
+    HttpHop hop{.url = request.url, .method = request.method};
     for (int redirects = 0;; ++redirects) {
         if (redirects > 0 && request.cancel != nullptr && request.cancel->cancelled()) {
             return fail(errc::gone, "the request was cancelled: the program is ending");
