@@ -241,8 +241,8 @@ TEST_F(ServerBehindProxy, ARedirectGetsTheDecisionForTheAddressItLeadsTo) {
         const char* name = "";
         const testing::HttpsTestServer& ignored;
         const testing::HttpsTestServer& proxied;
-        int server_tunnels; // the manifest and the redirect, when they go through the proxy
-        int cdn_tunnels;
+        int server_tunnels = 0; // the manifest and the redirect, when they go through the proxy
+        int cdn_tunnels = 0;
     };
     const Case cases[] = {
         {"the package's server is in the ignore list", cdn, server, 2, 0},
