@@ -18,9 +18,14 @@ string(LENGTH "${DORVEX_LOGIN_TAG}" _tag_len)
 if(NOT _tag_len EQUAL 13 OR NOT DORVEX_LOGIN_TAG MATCHES "^[ -~]+$")
   message(FATAL_ERROR "DORVEX_LOGIN_TAG must be exactly 13 printable ASCII bytes, got '${DORVEX_LOGIN_TAG}'")
 endif()
+# minisign writes the key's id into the file's comment line without leading zeros, so the file, and
+# with it the base64 text, is a few characters shorter for some keys (152 for most).
 string(LENGTH "${DORVEX_UPDATER_PUBKEY}" _key_len)
-if(NOT _key_len EQUAL 152)
-  message(FATAL_ERROR "DORVEX_UPDATER_PUBKEY must be 152 characters of base64, got ${_key_len}")
+math(EXPR _key_rest "${_key_len} % 4")
+if(_key_len LESS 132 OR _key_len GREATER 1024 OR NOT _key_rest EQUAL 0
+   OR NOT DORVEX_UPDATER_PUBKEY MATCHES "^[A-Za-z0-9+/]+=?=?$")
+  message(FATAL_ERROR "DORVEX_UPDATER_PUBKEY must be the base64 of a minisign public-key file "
+                      "(base64 -w0 key.pub, usually 152 characters), got ${_key_len} characters")
 endif()
 if(NOT DORVEX_SERVER_ORIGIN MATCHES "^https://")
   message(FATAL_ERROR "DORVEX_SERVER_ORIGIN must be an https address")
@@ -129,3 +134,9 @@ file(WRITE "${DORVEX_GENERATED_DIR}/release.env"
      "DORVEX_VERSION='${DORVEX_VERSION}'\nDORVEX_IDENTIFIER='${DORVEX_IDENTIFIER}'\n"
      "DORVEX_PRODUCT_NAME='${DORVEX_PRODUCT_NAME}'\nDORVEX_SERVER_ORIGIN='${DORVEX_ORIGIN_TRIMMED}'\n"
      "DORVEX_DEV_BUILD='${DORVEX_DEV_BUILD}'\n")
+if(WIN32)
+  # The Windows installer carries the SDK's loader and its licence beside the program.
+  file(APPEND "${DORVEX_GENERATED_DIR}/release.env"
+       "DORVEX_WEBVIEW2_LOADER='${DORVEX_WEBVIEW2_LOADER}'\n"
+       "DORVEX_WEBVIEW2_LICENCE='${DORVEX_WEBVIEW2_SDK}/LICENSE.txt'\n")
+endif()

@@ -39,6 +39,14 @@ struct UpdateTarget {
 [[nodiscard]] result<> start_installer(std::span<const std::uint8_t> package, std::string_view name_stem,
                                        const std::vector<std::string>& forwarded);
 
+// Removes the private folders that earlier updates started installers from, where the installer
+// cannot remove them itself: on Windows a program cannot delete the file it runs from, so every
+// update would leave a copy of its installer in the user's temporary folder. A folder still in use
+// (its installer running) stays for a later start. Only folders of the updater's own naming that
+// hold plain files are touched; nothing is reported. On Linux the installer removes its own folder,
+// and this does nothing.
+void remove_leftover_installers() noexcept;
+
 // This process's own command-line arguments after the program name; empty when unknown.
 [[nodiscard]] std::vector<std::string> own_arguments();
 

@@ -81,4 +81,10 @@ LangString ^Rename ${LANG_ROMANIAN} "Redenumire: "
 LangString ^Skipped ${LANG_ROMANIAN} "Omis: "
 LangString ^CopyDetails ${LANG_ROMANIAN} "Copiază detaliile în clipboard"
 
+; Our own messages.
+LangString DorvexEngineMissing ${LANG_ROMANIAN} "Pe acest calculator nu este instalat Microsoft Edge WebView2 Runtime, de care $(^Name) are nevoie ca să pornească.$\r$\n$\r$\nDescărcați-l de la https://developer.microsoft.com/microsoft-edge/webview2/ (varianta „Evergreen”) și instalați-l, sau cereți-i administratorului să-l instaleze. Se poate instala și după $(^Name).$\r$\n$\r$\nContinuați instalarea $(^Name)?"
+LangString DorvexEngineNotInstalled ${LANG_ROMANIAN} "Microsoft Edge WebView2 Runtime nu a putut fi instalat (are nevoie de internet). $(^Name) s-a instalat, dar pornește numai după ce îl instalați de la https://developer.microsoft.com/microsoft-edge/webview2/ (varianta „Evergreen”)."
+LangString DorvexFolderNotEmpty ${LANG_ROMANIAN} "Dosarul $INSTDIR conține deja alte fișiere. Alegeți pentru $(^Name) un dosar nou sau gol."
+LangString DorvexFolderNotProtected ${LANG_ROMANIAN} "Drepturile de acces ale dosarului $INSTDIR nu au putut fi stabilite (eroarea $0), așa că $(^Name) nu se instalează acolo."
+
 !endif

@@ -158,6 +158,9 @@ TEST_F(RoutesTest, TheUpdateChannelServesOnlyPlainFilesOfTheReleaseFolder) {
     write(site.release / "latest.json", R"({"version":"0.1.6"})");
     const std::string package(100'000, 'x');
     write(site.release / "Dorvex-0.1.6-linux-x86_64.run", package);
+    // The sign-in page's download link, under the name every Windows release also writes.
+    const std::string setup(70'000, 'w');
+    write(site.release / "Dorvex-setup.exe", setup);
     write(root / "secret.txt", "outside");
     write(site.release / ".hidden", "hidden");
 
@@ -168,6 +171,9 @@ TEST_F(RoutesTest, TheUpdateChannelServesOnlyPlainFilesOfTheReleaseFolder) {
     EXPECT_EQ(download->status, 200);
     EXPECT_EQ(download->get_header_value("Content-Length"), "100000") << "the updater shows progress from it";
     EXPECT_EQ(download->body, package);
+    const auto windows = c.Get("/download/Dorvex-setup.exe");
+    EXPECT_EQ(windows->status, 200);
+    EXPECT_EQ(windows->body, setup);
     for (const char* path : {"/download/..%2Fsecret.txt", "/download/.hidden", "/download/missing.run"}) {
         EXPECT_EQ(c.Get(path)->status, 404) << path;
     }

@@ -370,7 +370,8 @@ scenario_update_refuses_foreign_signature() {
 # from the same source and announced by the server; the program downloads it, verifies it, starts the
 # installer and ends; N+1 replaces it and starts with the same arguments, and the saved login still
 # signs in. Both are built like a release (signed versions required) with a key made here and the
-# development server's origin, in a build folder of their own that N+1 rebuilds only in part.
+# development server's origin, in a build folder of their own that N+1 rebuilds only in part. Linux
+# only: the Windows release has a test of its own under wine.
 scenario_update_replaces_the_installed_program() {
   local releases werror key_b64 status=0
   releases=$(dirname "$build")/e2e-release
@@ -386,7 +387,7 @@ scenario_update_replaces_the_installed_program() {
   release() { # version out-folder [scripts/release options]
     local version=$1 out=$2
     shift 2
-    "$top/scripts/release" --preset dev --build-dir "$releases" --no-web --key "$work/test.key" \
+    "$top/scripts/release" --preset dev --build-dir "$releases" --no-web --no-windows --key "$work/test.key" \
       --version "$version" --out "$out" -DDORVEX_UPDATER_PUBKEY="$key_b64" -DDORVEX_REQUIRE_SIGNED_VERSION=ON \
       -DDORVEX_WARNINGS_AS_ERRORS="${werror:-OFF}" "${cache[@]}" "$@" >>"$work/release.log" 2>&1 ||
       fail "scripts/release $version: $(tail -n 30 "$work/release.log")"

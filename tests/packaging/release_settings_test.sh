@@ -54,6 +54,11 @@ for origin in https://localhost:8443 https://127.0.0.1 "https://[::1]:9000"; do
 done
 configure vendor ok "" -DDORVEX_UPDATER_PUBKEY="$vendor_key" -DDORVEX_SERVER_ORIGIN=https://dorvex.example/ \
   -DDORVEX_REQUIRE_SIGNED_VERSION=OFF
+# minisign drops the leading zeros of a key's id in the comment line: such a key file is shorter.
+short_key=$(printf 'untrusted comment: minisign public key 3EBE4E12B572F6\n%s\n' "$(sed -n 2p "$work/vendor.pub")" | base64 -w0)
+configure short_id ok "" -DDORVEX_UPDATER_PUBKEY="$short_key" -DDORVEX_SERVER_ORIGIN=https://dorvex.example
+configure not_a_key refused "must be the base64 of a minisign public-key file" \
+  -DDORVEX_UPDATER_PUBKEY="$(head -c 150 /dev/zero | tr '\0' 'A')!!" -DDORVEX_SERVER_ORIGIN=https://dorvex.example
 
 # The embedded document carries the vendor's values, and a release requires signed versions even
 # when asked not to.

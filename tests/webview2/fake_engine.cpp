@@ -93,7 +93,10 @@ HRESULT FakeView::AddScriptToExecuteOnDocumentCreated(
 
 HRESULT FakeView::Navigate(LPCWSTR uri) {
     navigations.push_back(narrow(uri));
-    if (FakeEngine::current().auto_load) {
+    if (auto& engine = FakeEngine::current(); engine.on_navigate) {
+        ComPtr<FakeView> self(this);
+        engine.later([&engine, self, address = narrow(uri)] { engine.on_navigate(*self.Get(), address); });
+    } else if (engine.auto_load) {
         ComPtr<FakeView> self(this);
         FakeEngine::current().later([self, address = narrow(uri)] {
             self->load(address);

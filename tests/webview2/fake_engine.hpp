@@ -549,6 +549,9 @@ struct FakeEngine {
     // Whether a view loads what it is asked to by itself (and its glue then reports), as a page
     // would; otherwise the test raises each event.
     bool auto_load = false; // Settings2..4 present
+    // When set, a view's Navigate hands the address to this later instead (the loader double
+    // serves and commits the program's own pages through it).
+    std::function<void(FakeView&, const std::string&)> on_navigate;
 
     // --- what it saw ---
     int environments = 0;

@@ -5,6 +5,7 @@
 #include "win32_test_support.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
@@ -127,6 +128,39 @@ TEST(InstallerStart, APackageThatCannotStartIsAFailureAndLeavesNothing) {
     auto started = start_installer(bytes(garbage.begin(), garbage.end()), "dorvex-0.2.0-setup", {});
     EXPECT_FALSE(started);
     EXPECT_EQ(installer_folders(), before);
+}
+
+TEST(InstallerStart, LeftoverInstallerFoldersGoUnlessInUseOrNotTheUpdatersOwn) {
+    wchar_t base[MAX_PATH + 1] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH + 1, base), 0u);
+    const std::filesystem::path temp(base);
+    const auto done = temp / "dorvex-update-0123456789abcdef";
+    const auto running = temp / "dorvex-update-fedcba9876543210";
+    const auto foreign = temp / "dorvex-update-notours";
+    const auto nested = temp / "dorvex-update-00000000000000aa";
+    for (const auto& folder : {done, running, foreign, nested}) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "dorvex-0.2.0-setup.exe", std::ios::binary) << "MZ";
+    }
+    std::filesystem::create_directories(nested / "keep");
+    std::ofstream(nested / "keep" / "file", std::ios::binary) << "x";
+    // Open as a running program's file is: it cannot be deleted meanwhile.
+    HANDLE held = CreateFileW((running / "dorvex-0.2.0-setup.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    remove_leftover_installers();
+    EXPECT_FALSE(std::filesystem::exists(done));
+    EXPECT_TRUE(std::filesystem::exists(running / "dorvex-0.2.0-setup.exe"));
+    EXPECT_TRUE(std::filesystem::exists(foreign / "dorvex-0.2.0-setup.exe"));
+    EXPECT_TRUE(std::filesystem::exists(nested / "keep" / "file"));
+
+    CloseHandle(held);
+    remove_leftover_installers();
+    EXPECT_FALSE(std::filesystem::exists(running));
+    std::error_code ignored;
+    std::filesystem::remove_all(foreign, ignored);
+    std::filesystem::remove_all(nested, ignored);
 }
 
 TEST(OwnArguments, AreTheCommandLineAsUtf8) {

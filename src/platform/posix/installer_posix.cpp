@@ -159,4 +159,7 @@ std::vector<std::string> own_arguments() {
     return args;
 }
 
+// The installer removes its own folder in update mode, however the install ends.
+void remove_leftover_installers() noexcept {}
+
 } // namespace dorvex::platform

@@ -13,16 +13,30 @@
 // clang-format on
 
 #include <array>
+#include <optional>
+#include <string_view>
 
 namespace dorvex::platform {
 namespace {
 
-// A new folder under the user's temporary folder (which only the user and the system may enter),
-// created exclusively, so that no one can have planted a file in it.
-result<std::filesystem::path> new_private_folder() {
+// The updater's folders: this prefix and 16 hexadecimal digits of noise.
+constexpr std::wstring_view folder_prefix = L"dorvex-update-";
+constexpr std::size_t folder_noise_digits = 16;
+
+std::optional<std::wstring> temporary_folder() {
     std::array<wchar_t, MAX_PATH + 1> base{};
     const DWORD length = GetTempPathW(static_cast<DWORD>(base.size()), base.data());
     if (length == 0 || length > base.size()) {
+        return std::nullopt;
+    }
+    return std::wstring(base.data(), length);
+}
+
+// A new folder under the user's temporary folder (which only the user and the system may enter),
+// created exclusively, so that no one can have planted a file in it.
+result<std::filesystem::path> new_private_folder() {
+    const auto base = temporary_folder();
+    if (!base) {
         return std::unexpected(win32::last_error(errc::io, "no temporary folder"));
     }
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -30,13 +44,13 @@ result<std::filesystem::path> new_private_folder() {
         if (auto drawn = random_bytes(noise); !drawn) {
             return std::unexpected(drawn.error());
         }
-        std::wstring name = L"dorvex-update-";
+        std::wstring name(folder_prefix);
         for (const auto b : noise) {
             constexpr wchar_t digits[] = L"0123456789abcdef";
             name += digits[b >> 4u];
             name += digits[b & 0xFu];
         }
-        std::filesystem::path folder = std::filesystem::path(std::wstring(base.data(), length)) / name;
+        std::filesystem::path folder = std::filesystem::path(*base) / name;
         if (CreateDirectoryW(folder.c_str(), nullptr) != FALSE) {
             return folder;
         }
@@ -51,6 +65,31 @@ void remove_quietly(const std::filesystem::path& folder) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
+
+bool is_own_folder_name(std::wstring_view name) {
+    return name.size() == folder_prefix.size() + folder_noise_digits && name.starts_with(folder_prefix) &&
+           name.substr(folder_prefix.size()).find_first_not_of(L"0123456789abcdef") ==
+               std::wstring_view::npos;
+}
+
+// Calls `found` with each entry of `pattern` (a FindFirstFileW pattern) but "." and "..".
+template <class F> void each_entry(const std::wstring& pattern, F found) {
+    WIN32_FIND_DATAW entry{};
+    HANDLE search =
+        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::wstring_view name(entry.cFileName);
+        if (name != L"." && name != L"..") {
+            found(entry);
+        }
+    } while (FindNextFileW(search, &entry) != FALSE);
+    FindClose(search);
+}
+
+constexpr DWORD not_plain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
 
 } // namespace
 
@@ -107,6 +146,34 @@ result<> start_installer(std::span<const std::uint8_t> package, std::string_view
                                                    "cannot start the installer", code));
     }
     return {};
+}
+
+void remove_leftover_installers() noexcept {
+    try {
+        const auto base = temporary_folder();
+        if (!base) {
+            return;
+        }
+        // Never through a link: a folder or file that is a reparse point is left as it is, so that
+        // nothing outside the temporary folder can be reached. Only plain files directly inside are
+        // deleted (the updater writes one there); a folder that keeps anything else stays.
+        each_entry(*base + std::wstring(folder_prefix) + L"*", [&](const WIN32_FIND_DATAW& folder) {
+            if ((folder.dwFileAttributes & not_plain) != FILE_ATTRIBUTE_DIRECTORY ||
+                !is_own_folder_name(folder.cFileName)) {
+                return;
+            }
+            const std::wstring path = *base + folder.cFileName;
+            each_entry(path + L"\\*", [&](const WIN32_FIND_DATAW& file) {
+                if ((file.dwFileAttributes & not_plain) == 0) {
+                    // A running installer's file cannot be deleted; it goes at a later start.
+                    (void)DeleteFileW((path + L"\\" + file.cFileName).c_str());
+                }
+            });
+            (void)RemoveDirectoryW(path.c_str());
+        });
+    } catch (...) {
+        // Out of memory for a path: the folders stay until a later start.
+    }
 }
 
 std::vector<std::string> own_arguments() {

@@ -22,7 +22,8 @@ constexpr std::string_view glue_template = R"JS((() => {
       return;
     }
     if (!request || !Number.isSafeInteger(request.id) || typeof request.body !== "string") return;
-    post(JSON.stringify({ id: request.id, body: request.body }));
+    // The view reads "<id>:<call>" and nothing else.
+    post(request.id + ":" + request.body);
   });
   webview.addEventListener("message", (event) => {
     const message = event.data;
@@ -31,7 +32,7 @@ constexpr std::string_view glue_template = R"JS((() => {
     else if (message.kind === "event") dispatch(new Custom(EVENT_EVENT, { detail: message.detail }));
   });
   // Events the shell holds for this document go once it says it is there.
-  if (window === window.top) post(JSON.stringify({ ready: true }));
+  if (window === window.top) post("ready");
 })();
 )JS";
 

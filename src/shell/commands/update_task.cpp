@@ -73,6 +73,8 @@ std::optional<std::uint8_t> download_percent(std::uint64_t received, std::option
 void run_update_task(ShellContext& context, runtime::App& app,
                      result<std::unique_ptr<UpdateSource>> updater) {
     auto& gate = context.update_gate;
+    // What an earlier update's installer could not remove of itself; before this run starts one.
+    platform::remove_leftover_installers();
     if (!updater || !*updater) {
         gate.finish_check_without_update();
         return;
