@@ -5,13 +5,16 @@
 // that the page draws the same screen), everything else with null. Whatever Dorvex spends beyond
 // this program is the shell's own cost.
 //
-//   bare_webview [--roundtrip CALLS | --print BODY] [--style CSS] [address]
+//   bare_webview [--roundtrip CALLS | --print BODY] [--style CSS] [--like-shell on] [address]
 //                                                    default address: dorvex://localhost/public.html
 //
 // With --roundtrip it times CALLS bridge calls from the page once the page has settled, prints the
 // figures as one JSON line and ends. With --print it runs BODY (the body of an async function) in
 // the page once it has settled, prints what it returns and ends. --style adds a user style sheet,
-// which the page-cost benchmark uses to leave parts of the page out.
+// which the page-cost benchmark uses to leave parts of the page out. --like-shell on gives the engine
+// the settings Dorvex gives its sign-in page's context (the engine's sandbox where its helpers are
+// installed, website data in memory only, the document viewer's cache model), so that the two
+// differ in the shell alone; without it the engine runs with its own defaults.
 
 #include "assets/embedded_assets.hpp"
 #include "roundtrip_script.hpp"
@@ -23,6 +26,7 @@
 #include <gtk/gtk.h>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -145,6 +149,7 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     Roundtrip roundtrip;
     std::string style;
+    bool like_shell = false;
     int next = 1;
     for (; next + 1 < argc; next += 2) {
         const std::string_view option(argv[next]);
@@ -154,6 +159,8 @@ int main(int argc, char** argv) {
             roundtrip.print = argv[next + 1];
         } else if (option == "--style") {
             style = argv[next + 1];
+        } else if (option == "--like-shell") {
+            like_shell = std::string_view(argv[next + 1]) == "on";
         } else {
             break;
         }
@@ -161,7 +168,21 @@ int main(int argc, char** argv) {
     const char* address = argc > next ? argv[next] : "dorvex://localhost/public.html";
 
     AssetSource source = dorvex::assets::embedded_asset_source();
-    auto* context = webkit_web_context_new();
+    WebKitWebContext* context = nullptr;
+    if (like_shell) {
+        auto* data = webkit_website_data_manager_new_ephemeral();
+        webkit_website_data_manager_set_persistent_credential_storage_enabled(data, FALSE);
+        webkit_website_data_manager_set_itp_enabled(data, FALSE);
+        context =
+            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+        g_object_unref(data);
+        if (::access("/usr/bin/bwrap", X_OK) == 0 && ::access("/usr/bin/xdg-dbus-proxy", X_OK) == 0) {
+            webkit_web_context_set_sandbox_enabled(context, TRUE);
+        }
+        webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    } else {
+        context = webkit_web_context_new();
+    }
     webkit_web_context_register_uri_scheme(context, "dorvex", serve, &source, nullptr);
     auto* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_local(security, "dorvex");

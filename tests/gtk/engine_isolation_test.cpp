@@ -2,6 +2,7 @@
 // engine: separate processes and website data for the local page and web pages, no engine password
 // box, nothing stored on disk, and web processes that other processes cannot attach to.
 
+#include "engine_contexts.hpp"
 #include "gtk_backend.hpp"
 #include "gtk_test_support.hpp"
 #include "temp_folder.hpp"
@@ -276,6 +277,32 @@ TEST(EngineHardening, WebProcessesOfAHardenedProgramAreNotDumpable) {
     }
     std::printf("web process: %s, %s\n", (reach & sandboxed) != 0 ? "sandboxed" : "not sandboxed",
                 (reach & attach) != 0 ? "another process of the user attached" : "attaching refused");
+}
+
+// Whether bwrap can make its namespaces here, asked the way the app asks it.
+bool bwrap_can_sandbox() {
+    if (::access("/usr/bin/bwrap", X_OK) != 0 || ::access("/usr/bin/xdg-dbus-proxy", X_OK) != 0) {
+        return false;
+    }
+    return std::system("/usr/bin/bwrap --ro-bind / / --unshare-all --die-with-parent /bin/true "
+                       ">/dev/null 2>&1") == 0;
+}
+
+// The app asks bwrap on a thread of its own while the engine starts; the sign-in page's process
+// must still wait for that answer and run in the sandbox wherever bwrap can make one.
+TEST(EngineSandbox, TheLocalPageRunsInTheSandboxWhereTheMachineHasOne) {
+    if (!bwrap_can_sandbox()) {
+        GTEST_SKIP() << "bwrap cannot make its namespaces here";
+    }
+    auto app = make_app();
+    ASSERT_NE(app, nullptr);
+    serve_local_page(*app);
+    ASSERT_TRUE(app->create_window({.label = "main", .url = local_page}));
+    ASSERT_TRUE(wait_for_page(*app, "main", local_page));
+    EXPECT_TRUE(engine_sandbox_available());
+    const auto processes = web_processes();
+    ASSERT_EQ(processes.size(), 1U);
+    EXPECT_NE(reach_of(processes[0]) & sandboxed, 0);
 }
 
 // The probe's answer, started with an inspector variable pointing at a free loopback port.

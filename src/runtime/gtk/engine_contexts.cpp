@@ -3,6 +3,8 @@
 #include "gtk_backend.hpp"
 #include "runtime/asset_origin.hpp"
 
+#include <future>
+#include <mutex>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -64,10 +66,42 @@ void serve_local_origin(WebKitWebContext* context, GtkApp& app) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
+// The launcher's answer, looked for once per process: started early on a thread of its own, so
+// that the few milliseconds bwrap takes pass while the window thread builds the engine.
+struct SandboxProbe {
+    std::mutex lock;
+    std::shared_future<bool> answer;
+};
+
+SandboxProbe& sandbox_probe() {
+    static SandboxProbe probe;
+    return probe;
+}
+
+std::shared_future<bool> sandbox_answer() {
+    auto& probe = sandbox_probe();
+    const std::lock_guard guard(probe.lock);
+    if (!probe.answer.valid()) {
+        try {
+            probe.answer = std::async(std::launch::async, probe_sandbox).share();
+        } catch (const std::system_error&) {
+            // No thread to be had: the same check, on the caller's thread.
+            std::promise<bool> here;
+            here.set_value(probe_sandbox());
+            probe.answer = here.get_future().share();
+        }
+    }
+    return probe.answer;
+}
+
 } // namespace
 
+void start_sandbox_probe() {
+    (void)sandbox_answer();
+}
+
 bool engine_sandbox_available() {
-    static const bool available = probe_sandbox();
+    static const bool available = sandbox_answer().get();
     return available;
 }
 

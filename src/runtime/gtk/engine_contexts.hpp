@@ -17,8 +17,12 @@ class GtkApp;
 enum class ViewKind { local, web };
 
 // Whether this machine can run the engine's bubblewrap sandbox: the launcher is there and can make
-// the namespaces it needs. Checked once per process; the first call starts bwrap once (a few ms).
+// the namespaces it needs. Checked once per process by starting bwrap (a few ms), on a thread of its
+// own from start_sandbox_probe(), or else from the first call; the answer waits for that check.
 [[nodiscard]] bool engine_sandbox_available();
+
+// Starts that check now, without waiting for it (the app does so before the display is opened).
+void start_sandbox_probe();
 
 // A context with in-memory website data only, no stored credentials, downloads refused and, where
 // the machine allows, the engine's sandbox on. The local one serves the embedded files of `app`

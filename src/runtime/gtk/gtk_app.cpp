@@ -207,6 +207,8 @@ void GtkApp::save_dialog_impl(WebviewWindow* owner, SaveDialogOptions options,
 }
 
 result<std::unique_ptr<App>> make_gtk_app(GtkAppOptions options) {
+    // Answered while the display opens and the engine starts, by the time the first context needs it.
+    start_sandbox_probe();
     if (!options.application_id.empty()) {
         // Before GTK starts: the window class (X11) and application id (Wayland) come from it.
         g_set_prgname(options.application_id.c_str());

@@ -75,9 +75,6 @@ GtkWebviewWindow::GtkWebviewWindow(GtkApp& app, WindowOptions options, WebKitWeb
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref(m_window);
     gtk_window_set_title(m_window, opts.title.c_str());
-    if (auto* icon = app.window_icon()) {
-        gtk_window_set_icon(m_window, icon);
-    }
     gtk_window_set_default_size(m_window, opts.inner_size.width, opts.inner_size.height);
     gtk_window_set_decorated(m_window, opts.decorated ? TRUE : FALSE);
     if (!opts.decorated) {
@@ -192,6 +189,11 @@ void GtkWebviewWindow::show() {
         return;
     }
     m_shown = true;
+    // Decoded only now, once the first page has been asked for: the engine starts its processes
+    // meanwhile.
+    if (auto* icon = m_app.window_icon()) {
+        gtk_window_set_icon(m_window, icon);
+    }
     gtk_widget_show_all(GTK_WIDGET(m_window));
 }
 
