@@ -17,7 +17,7 @@ using namespace dorvex::shell;
 struct World {
     testing::TestServices services;
     testing::AuthServer server;
-    SignInOptions options{.server = {server.origin(), {server.certificate_pem()}},
+    SignInOptions options{.server = {server.origin(), {server.certificate_pem(), "127.0.0.1"}},
                           .login_tag = testing::test_login_tag};
 
     World() {

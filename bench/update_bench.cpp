@@ -113,7 +113,7 @@ void BM_DownloadLoopback(benchmark::State& state) {
     options.config.endpoints = {server.origin() + "/latest.json"};
     options.pubkey = signer.public_key_base64();
     options.current_version = "0.1.5";
-    options.trust.extra_pem = server.certificate_pem();
+    options.trust = {.extra_pem = server.certificate_pem(), .host = "127.0.0.1"};
     options.start_installer = [](std::span<const std::uint8_t>, const AvailableUpdate&) -> result<> {
         return {};
     };

@@ -34,6 +34,8 @@ public:
     ~secret_text();
 
     [[nodiscard]] std::string_view view() const noexcept { return {m_data.get(), m_size}; }
+    // The text followed by a zero, for a C interface that takes a copy of it.
+    [[nodiscard]] const char* c_str() const noexcept { return m_data ? m_data.get() : ""; }
     [[nodiscard]] std::size_t size() const noexcept { return m_size; }
     [[nodiscard]] bool empty() const noexcept { return m_size == 0; }
 

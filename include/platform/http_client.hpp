@@ -31,8 +31,11 @@ struct HttpRequest {
     std::function<bool(std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> content_length)>
         on_chunk;
     bool https_only = false; // also holds for every address a redirect leads to
-    // Redirects followed, at most this many; 0 hands a redirect back as the answer. With https_only a
-    // redirect to another scheme fails the request.
+    // Redirects (301, 302, 303, 307, 308) followed, at most this many; 0 hands a redirect back as the
+    // answer. Each address a redirect leads to gets its own proxy decision and its own trust, as if it
+    // had been asked for. A redirect leads only to http or https, and to https alone with https_only or
+    // when the request began on https; 303, and 301 and 302 after a POST, go on as a GET without the
+    // body; the Authorization and Cookie headers are not sent to another origin.
     int max_redirects = 0;
     // Checked while the request waits; a cancelled token ends it within about a tenth of a second
     // with errc::gone, and a request made after it was cancelled fails at once.
@@ -49,10 +52,13 @@ struct HttpResponse {
     std::optional<std::uint64_t> content_length;
 };
 
-// Certificates trusted besides the system store (PEM, possibly several concatenated). Certificate
-// checking is never switched off; this only widens the set of trusted roots.
+// Certificates trusted besides the system store (PEM, possibly several concatenated) for one host:
+// the development server's. Requests to any other host, a redirect's included, are checked against the
+// system store alone. Certificate checking is never switched off; this only widens the set of trusted
+// roots, for that host.
 struct TlsTrust {
     std::string extra_pem;
+    std::string host; // "localhost", "127.0.0.1", "[::1]", as url::parse gives it; none when empty
 };
 
 // Performs the request. Any HTTP status is a successful exchange (the caller judges it); failures are
@@ -61,7 +67,7 @@ struct TlsTrust {
 // errc::gone when the request's cancel token ended it; errc::proxy_auth when the way out went through
 // a proxy that wanted credentials the system's settings do not give (or refused the ones they give).
 // Certificates are checked end to end with the server, through a proxy's tunnel too; the extra
-// certificates of `trust` apply to the server only, never to an https proxy.
+// certificates of `trust` apply to the server of their host only, never to an https proxy.
 [[nodiscard]] result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& trust);
 
 } // namespace dorvex::platform

@@ -17,14 +17,19 @@
 ; and NSIS's own /S (silent) and /D=<folder>.
 ;
 ; Exit status: 0 installed (also when the WebView2 Runtime is missing and the run is passive or
-; silent: that is recorded, see FindEngine), 1 stopped by the user, 2 NSIS's own failures, 3 the
-; program still runs after a minute, 4 the install folder is refused or cannot be protected.
+; silent: that is recorded, see FindEngine), 1 stopped by the user, 2 a file could not be written
+; (and NSIS's own failures), 3 the program still runs after a minute, 4 the install folder is
+; refused or cannot be protected. With /R the program is started again on every one of these exits,
+; the failed ones too (see RestartAfterFailure).
 
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
+; A file that cannot be written fails the install (Retry or Cancel; a silent run cancels): skipping
+; it would leave a mixed installation that reports success.
+AllowSkipFiles off
 
 !ifdef SIGNER
   !uninstfinalize '"${SIGNER}" "%1"' = 0
@@ -59,10 +64,14 @@ Var Update
 Var Restart
 Var ProgramArgs
 Var EngineVersion
+Var InstalledDir ; the installation's folder as registered before this run ("" when none)
+Var Staged       ; how many of the installed files have been dealt with (see StageInstalledFiles)
+Var Whole        ; 0 when a failed install could not put the installation's files back
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_CUSTOMFUNCTION_ABORT RestartAfterFailure
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenPassive
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE LeaveDirectoryPage
 !insertmacro MUI_PAGE_DIRECTORY
@@ -394,6 +403,9 @@ Function ${un}WaitForProgram
     ${EndIf}
     ${If} $1 >= 600
       SetErrorLevel 3
+      !if "${un}" == ""
+        Call RestartAfterFailure
+      !endif
       ${IfNot} ${Silent}
         MessageBox MB_ICONSTOP "${PRODUCT} încă rulează. Închideți-l și încercați din nou."
       ${EndIf}
@@ -425,13 +437,147 @@ Function StartProgram
   ${EndIf}
 FunctionEnd
 
+; The files an install writes into $INSTDIR, each given to the function as $R0 (and its place in
+; the list, from 1, as $R2); in the order they are written.
+!define INSTALLED_FILES 5
+!macro FOR_EACH_INSTALLED_FILE function
+  ${ForEach} $R2 1 ${INSTALLED_FILES} + 1
+    ${Select} $R2
+      ${Case} 1
+        StrCpy $R0 "${PROGRAM_FILE}"
+      ${Case} 2
+        StrCpy $R0 "${LOADER_FILE}"
+      ${Case} 3
+        StrCpy $R0 "${LICENCE_FILE}"
+      ${Case} 4
+        StrCpy $R0 "icon.ico"
+      ${Case} 5
+        StrCpy $R0 "uninstall.exe"
+    ${EndSelect}
+    Call ${function}
+  ${Next}
+!macroend
+!define PREVIOUS_SUFFIX ".previous"
+
+; Before anything is written, the installed files are moved aside within their folder (a rename,
+; which either happens whole or not at all), so that a failure halfway leaves the installation as
+; it was, not half replaced: RestoreInstalledFiles moves them back. $Staged counts the files dealt
+; with, in order (moved, or not there); it stops at the first that cannot be moved.
+Function StageFile
+  IntOp $R3 $R2 - 1
+  ${If} $Staged != $R3
+    Return
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\$R0"
+    ; Left by an install that ended without cleaning up (the computer stopped): the files in place
+    ; are the newer ones. One that cannot be removed makes the rename fail.
+    Delete "$INSTDIR\$R0${PREVIOUS_SUFFIX}"
+    ClearErrors
+    Rename "$INSTDIR\$R0" "$INSTDIR\$R0${PREVIOUS_SUFFIX}"
+    ${If} ${Errors}
+      Return
+    ${EndIf}
+  ${EndIf}
+  StrCpy $Staged $R2
+FunctionEnd
+
+Function StageInstalledFiles
+  StrCpy $Staged 0
+  !insertmacro FOR_EACH_INSTALLED_FILE StageFile
+FunctionEnd
+
+; Puts a moved file back over what was written in its place, and removes a file this install wrote
+; that was not there before. Files after the ones staged are the originals, untouched. $R1 = 1
+; when something could not be put back.
+Function RestoreFile
+  ${If} $R2 > $Staged
+    Return
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\$R0${PREVIOUS_SUFFIX}"
+    Delete "$INSTDIR\$R0"
+    ClearErrors
+    Rename "$INSTDIR\$R0${PREVIOUS_SUFFIX}" "$INSTDIR\$R0"
+    ${If} ${Errors}
+      StrCpy $R1 1
+    ${EndIf}
+  ${ElseIf} ${FileExists} "$INSTDIR\$R0"
+    ClearErrors
+    Delete "$INSTDIR\$R0"
+    ${If} ${Errors}
+      StrCpy $R1 1
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; After a failed write: the installation as it was, or, where that cannot be done, $Whole = 0 (its
+; moved files stay beside it, under their names with PREVIOUS_SUFFIX).
+Function RestoreInstalledFiles
+  StrCpy $R1 0
+  !insertmacro FOR_EACH_INSTALLED_FILE RestoreFile
+  StrCpy $Staged 0
+  ${If} $R1 != 0
+  ${AndIf} $INSTDIR == $InstalledDir
+    StrCpy $Whole 0
+  ${EndIf}
+FunctionEnd
+
+Function DropFile
+  Delete "$INSTDIR\$R0${PREVIOUS_SUFFIX}"
+  ${If} ${FileExists} "$INSTDIR\$R0${PREVIOUS_SUFFIX}"
+    Delete /REBOOTOK "$INSTDIR\$R0${PREVIOUS_SUFFIX}"
+  ${EndIf}
+FunctionEnd
+
+; With /R the program handed over to this installer and has ended; an install that fails or is
+; stopped must not leave the user without it. So every exit of such a run starts it again: the
+; installation as registered before this run (the folder the program ran from, never a folder that
+; was refused), when its files are whole; when they could not be put back, nothing is started
+; rather than a mix of two versions.
+Function RestartAfterFailure
+  ${If} $Restart != 1
+  ${OrIf} $InstalledDir == ""
+  ${OrIf} $Whole != 1
+    Return
+  ${EndIf}
+  ${IfNot} ${FileExists} "$InstalledDir\${PROGRAM_FILE}"
+    Return
+  ${EndIf}
+  Push $INSTDIR
+  StrCpy $INSTDIR $InstalledDir
+  Call StartProgram
+  Pop $INSTDIR
+FunctionEnd
+
+; A write failed inside the section: the installation is put back, the program started again, and
+; the installer ends with 2.
+Function FailWrite
+  Call RestoreInstalledFiles
+  Call RestartAfterFailure
+  SetErrorLevel 2
+  ${IfNot} ${Silent}
+    MessageBox MB_ICONSTOP "$(DorvexWriteFailed)"
+  ${EndIf}
+  Quit
+FunctionEnd
+
+; NSIS's own failure (a file it could not write, after Cancel or in a silent run).
+Function .onInstFailed
+  ${If} $Staged > 0
+    Call RestoreInstalledFiles
+  ${EndIf}
+  Call RestartAfterFailure
+FunctionEnd
+
 Function .onInit
   Call UsePrivatePluginsDir
   SetShellVarContext all
   SetRegView 64
   Call ParseCommandLine
+  StrCpy $Staged 0
+  StrCpy $Whole 1
   ; An update goes where the installation is (unless /D names a folder).
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $InstalledDir $0
   ${If} $0 != ""
   ${AndIf} $INSTDIR == "$PROGRAMFILES64\${PRODUCT}"
     StrCpy $INSTDIR $0
@@ -456,6 +602,7 @@ Function .onInit
   ${AndIf} $0 = 0
   ${AndIfNot} ${Silent}
     MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON1 "$(DorvexEngineMissing)" IDYES engine_go_on
+    Call RestartAfterFailure
     SetErrorLevel 1
     Quit
     engine_go_on:
@@ -468,6 +615,7 @@ Section "Install"
   Call CheckInstallFolder
   ${If} $0 != ""
     SetErrorLevel 4
+    Call RestartAfterFailure
     ${IfNot} ${Silent}
       MessageBox MB_ICONSTOP "$(DorvexFolderNotEmpty)"
     ${EndIf}
@@ -477,17 +625,28 @@ Section "Install"
   Call ProtectInstallFolder
   ${If} $0 != 0
     SetErrorLevel 4
+    Call RestartAfterFailure
     ${IfNot} ${Silent}
       MessageBox MB_ICONSTOP "$(DorvexFolderNotProtected)"
     ${EndIf}
     Quit
   ${EndIf}
   SetOutPath "$INSTDIR"
+  Call StageInstalledFiles
+  ${If} $Staged != ${INSTALLED_FILES}
+    Call FailWrite
+  ${EndIf}
   File "/oname=${PROGRAM_FILE}" "${PROGRAM}"
   File "/oname=${LOADER_FILE}" "${LOADER}"
   File "/oname=${LICENCE_FILE}" "${LICENCE}"
   File "/oname=icon.ico" "${ICON}"
+  ClearErrors
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ${If} ${Errors}
+    Call FailWrite
+  ${EndIf}
+  StrCpy $Staged 0
+  !insertmacro FOR_EACH_INSTALLED_FILE DropFile
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PROGRAM_FILE}" "" "$INSTDIR\icon.ico"
   ${If} $Update = 0
     CreateShortCut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\${PROGRAM_FILE}" "" "$INSTDIR\icon.ico"
@@ -623,6 +782,12 @@ Section "Uninstall"
   Delete "$INSTDIR\${LICENCE_FILE}"
   Delete "$INSTDIR\icon.ico"
   Delete "$INSTDIR\restart.lnk"
+  ; What an install that was stopped halfway may have left.
+  Delete "$INSTDIR\${PROGRAM_FILE}${PREVIOUS_SUFFIX}"
+  Delete "$INSTDIR\${LOADER_FILE}${PREVIOUS_SUFFIX}"
+  Delete "$INSTDIR\${LICENCE_FILE}${PREVIOUS_SUFFIX}"
+  Delete "$INSTDIR\icon.ico${PREVIOUS_SUFFIX}"
+  Delete "$INSTDIR\uninstall.exe${PREVIOUS_SUFFIX}"
   ; The copy may start before the uninstaller it came from has ended: a few seconds for its file.
   ${For} $0 1 50
     ClearErrors

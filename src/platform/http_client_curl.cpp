@@ -1,6 +1,9 @@
 #include "platform/http_client.hpp"
 
 #include "base/secret.hpp"
+#include "base/url.hpp"
+#include "curl_library.hpp"
+#include "http_redirect.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -11,12 +14,6 @@
 
 namespace dorvex::platform {
 namespace {
-
-// curl_global_init is not safe to race with other threads on every libcurl build, so it runs once.
-bool global_init() {
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ok;
-}
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -62,6 +59,7 @@ std::shared_ptr<const std::string> combined_bundle(CURL* handle, const std::stri
 struct Transfer {
     const HttpRequest* request = nullptr;
     HttpResponse* response = nullptr;
+    bool follows_redirects = false; // a redirect's own body is then dropped, not taken for the answer
     std::uint64_t received = 0;
     bool too_large = false;
     bool cancelled = false;
@@ -70,6 +68,32 @@ struct Transfer {
     std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
     curl_off_t last_downloaded = 0;
 };
+
+bool is_redirect_status(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Whether the answer arriving is a redirect (libcurl knows where it leads only once it is complete).
+bool is_redirect(CURL* handle) {
+    long status = 0;
+    curl_header* location = nullptr;
+    return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+           is_redirect_status(status) &&
+           curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK;
+}
+
+// Where a complete answer sends the request next (absolute, as libcurl resolves it), or null when it
+// is no redirect.
+const char* redirect_target(CURL* handle) {
+    long status = 0;
+    char* target = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+        !is_redirect_status(status) ||
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &target) != CURLE_OK) {
+        return nullptr;
+    }
+    return target;
+}
 
 std::optional<std::uint64_t> announced_length(CURL* handle) {
     curl_off_t length = -1;
@@ -99,6 +123,9 @@ extern "C" size_t on_body(char* data, size_t size, size_t count, void* user) noe
             return 0;
         }
         transfer.received += length;
+        if (transfer.follows_redirects && is_redirect(context.handle)) {
+            return length;
+        }
         if (transfer.request->on_chunk) {
             const std::span chunk(reinterpret_cast<const std::uint8_t*>(data), length);
             if (!transfer.request->on_chunk(chunk, announced)) {
@@ -237,14 +264,11 @@ bool set_route(CURL* h, const ProxyRoute* route) {
     ok = ok && curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L) == CURLE_OK;
     if (!route->user.empty()) {
-        // libcurl copies the strings; the route's own buffers are wiped when it goes.
-        std::string user(route->user.view());
-        std::string password(route->password.view());
-        ok = ok && curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.c_str()) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.c_str()) == CURLE_OK;
+        // libcurl copies them (and overwrites its copies as it frees them); the route's own buffers
+        // are wiped when it goes.
+        ok = ok && curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, route->user.c_str()) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, route->password.c_str()) == CURLE_OK;
         ok = ok && curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY)) == CURLE_OK;
-        wipe_string(user);
-        wipe_string(password);
     } else if (const long methods = system_proxy_auth(); methods != 0 && route->kind != ProxyKind::socks5) {
         // An empty user name and password ask libcurl for the logged-in user's own credentials.
         ok = ok && curl_easy_setopt(h, CURLOPT_PROXYUSERPWD, ":") == CURLE_OK;
@@ -253,22 +277,35 @@ bool set_route(CURL* h, const ProxyRoute* route) {
     return ok;
 }
 
+// Whether the extra certificates count for this address: only for the one host they are meant for.
+bool trusted_host(const TlsTrust& trust, const std::string& address) {
+    if (trust.extra_pem.empty() || trust.host.empty()) {
+        return false;
+    }
+    const auto parsed = url::parse(address);
+    return parsed &&
+           std::equal(parsed->host.begin(), parsed->host.end(), trust.host.begin(), trust.host.end(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
 // What one try over one route gave, and whether the next route may be tried: only when this one did
-// not reach the server at all.
+// not reach the server at all. `location` is where a redirect that the request follows leads.
 struct Attempt {
     result<HttpResponse> outcome;
     bool try_next = false;
+    std::string location;
 };
 
-Attempt attempt(const HttpRequest& request, const TlsTrust& trust, const ProxyRoute* route,
-                std::chrono::milliseconds total_timeout) {
+Attempt attempt(const HttpRequest& request, const HttpHop& hop, const TlsTrust& trust,
+                const ProxyRoute* route, std::chrono::milliseconds total_timeout) {
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) {
         return {fail(errc::network, "no HTTP handle")};
     }
     CURL* h = handle.get();
     HttpResponse response;
-    Transfer transfer{.request = &request, .response = &response};
+    Transfer transfer{
+        .request = &request, .response = &response, .follows_redirects = request.max_redirects > 0};
     WriteContext write_context{&transfer, h};
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
@@ -282,6 +319,9 @@ Attempt attempt(const HttpRequest& request, const TlsTrust& trust, const ProxyRo
     };
     std::string line;
     for (const auto& [name, value] : request.headers) {
+        if (!hop.first_origin && carries_credentials(name)) {
+            continue;
+        }
         line.assign(name).append(": ").append(value);
         if (!add_header(line)) {
             return {fail(errc::network, "no memory for the request headers")};
@@ -299,40 +339,40 @@ Attempt attempt(const HttpRequest& request, const TlsTrust& trust, const ProxyRo
     std::shared_ptr<const std::string> bundle;
     curl_blob blob{};
 
-    bool ok = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
+    // Redirects are followed by the caller of this function, one exchange each, so that each address
+    // gets its own proxy decision and its own trust; libcurl only reports where one leads.
+    bool ok = curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str()) == CURLE_OK;
     ok = ok &&
          curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
-                                request.https_only ? "https" : "http,https") == CURLE_OK;
-    if (request.max_redirects > 0) {
-        ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-        ok = ok &&
-             curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects)) == CURLE_OK;
-    }
     ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     // Each exchange opens and closes its own connection.
     ok = ok && curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-    if (ok && !trust.extra_pem.empty()) {
+    // The extra certificates join the system's (on Windows, where libcurl checks with the system's
+    // store, they take its place) for their own host alone: any other host, whether asked for or
+    // reached by a redirect, is checked against the system's store only.
+    if (ok && trusted_host(trust, hop.url)) {
         bundle = combined_bundle(h, trust.extra_pem);
         blob.data = const_cast<char*>(bundle->data());
         blob.len = bundle->size();
         blob.flags = CURL_BLOB_NOCOPY;
         ok = curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
     }
-    if (request.method == "GET") {
+    if (hop.method == "GET") {
         ok = ok && curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-    } else if (request.method == "HEAD") {
+    } else if (hop.method == "HEAD") {
         ok = ok && curl_easy_setopt(h, CURLOPT_NOBODY, 1L) == CURLE_OK;
     } else {
-        if (request.method != "POST") {
-            ok = ok && curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
+        if (hop.method != "POST") {
+            ok = ok && curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str()) == CURLE_OK;
         }
-        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                                    static_cast<curl_off_t>(request.body.size())) == CURLE_OK;
-        ok = ok && curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK;
+        const std::size_t size = hop.with_body ? request.body.size() : 0;
+        ok =
+            ok && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size)) == CURLE_OK;
+        ok = ok &&
+             curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.with_body ? request.body.c_str() : "") == CURLE_OK;
     }
     ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
@@ -378,7 +418,9 @@ Attempt attempt(const HttpRequest& request, const TlsTrust& trust, const ProxyRo
     if (code == CURLE_OPERATION_TIMEDOUT) {
         return {fail(errc::timeout, curl_easy_strerror(code))};
     }
-    if (connect_status == 407) {
+    // A CONNECT's answer is always the proxy's own; some proxies refuse the credentials they were
+    // given with 401 rather than 407.
+    if (connect_status == 407 || connect_status == 401) {
         return {fail(errc::proxy_auth, "the proxy wants credentials the system's settings do not give"),
                 true};
     }
@@ -407,7 +449,63 @@ Attempt attempt(const HttpRequest& request, const TlsTrust& trust, const ProxyRo
     }
     response.status = static_cast<int>(status);
     response.content_length = announced_length(h);
-    return {std::move(response)};
+    std::string location;
+    if (transfer.follows_redirects) {
+        if (const char* target = redirect_target(h)) {
+            location = target;
+        }
+    }
+    return {.outcome = std::move(response), .location = std::move(location)};
+}
+
+// What is left of the request's total time-out since `started`; zero when it has none, and nothing
+// when it has run out.
+std::optional<std::chrono::milliseconds> time_left(const HttpRequest& request,
+                                                   std::chrono::steady_clock::time_point started) {
+    if (request.total_timeout.count() <= 0) {
+        return std::chrono::milliseconds(0);
+    }
+    const auto left = request.total_timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - started);
+    if (left.count() <= 0) {
+        return std::nullopt;
+    }
+    return left;
+}
+
+// One exchange over the routes the system's decision gives for its address, in their order.
+Attempt exchange(const HttpRequest& request, const HttpHop& hop, const TlsTrust& trust,
+                 std::chrono::steady_clock::time_point started) {
+    const auto out_of_time = [] { return Attempt{fail(errc::timeout, "the time for the request ran out")}; };
+    if (request.proxies == nullptr) {
+        const auto budget = time_left(request, started);
+        return budget ? attempt(request, hop, trust, nullptr, *budget) : out_of_time();
+    }
+    auto routes = request.proxies->lookup(hop.url);
+    if (!routes) {
+        return {fail(errc::network, routes.error().message)};
+    }
+    std::optional<error> wanted_credentials;
+    Attempt last{fail(errc::network, "no route to the server")};
+    for (const ProxyRoute& route : **routes) {
+        const auto budget = time_left(request, started);
+        if (!budget) {
+            return out_of_time();
+        }
+        auto tried = attempt(request, hop, trust, &route, *budget);
+        if (!tried.try_next) {
+            return tried;
+        }
+        if (tried.outcome.error().code == errc::proxy_auth) {
+            wanted_credentials = tried.outcome.error();
+        }
+        last = std::move(tried);
+    }
+    // A proxy that wanted credentials says more about why nothing worked than a route that was down.
+    if (wanted_credentials) {
+        return {std::unexpected(std::move(*wanted_credentials))};
+    }
+    return last;
 }
 
 } // namespace
@@ -416,42 +514,28 @@ result<HttpResponse> http_request(const HttpRequest& request, const TlsTrust& tr
     if (request.cancel != nullptr && request.cancel->cancelled()) {
         return fail(errc::gone, "the request was cancelled: the program is ending");
     }
-    if (!global_init()) {
+    if (!curl_library_ready()) {
         return fail(errc::network, "the HTTP library could not start");
     }
-    if (request.proxies == nullptr) {
-        return attempt(request, trust, nullptr, request.total_timeout).outcome;
-    }
     const auto started = std::chrono::steady_clock::now();
-    auto routes = request.proxies->lookup(request.url);
-    if (!routes) {
-        return fail(errc::network, routes.error().message);
-    }
-    std::optional<error> wanted_credentials;
-    result<HttpResponse> last = fail(errc::network, "no route to the server");
-    for (const ProxyRoute& route : **routes) {
-        auto budget = request.total_timeout;
-        if (budget.count() > 0) {
-            budget -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                            started);
-            if (budget.count() <= 0) {
-                return fail(errc::timeout, "the time for the request ran out while trying the proxies");
-            }
+    HttpHop hop{.url = request.url, .method = request.method};
+    for (int redirects = 0;; ++redirects) {
+        if (redirects > 0 && request.cancel != nullptr && request.cancel->cancelled()) {
+            return fail(errc::gone, "the request was cancelled: the program is ending");
         }
-        auto tried = attempt(request, trust, &route, budget);
-        if (!tried.try_next) {
-            return std::move(tried.outcome);
+        auto exchanged = exchange(request, hop, trust, started);
+        if (!exchanged.outcome || exchanged.location.empty()) {
+            return std::move(exchanged.outcome);
         }
-        if (tried.outcome.error().code == errc::proxy_auth) {
-            wanted_credentials = tried.outcome.error();
+        if (redirects == request.max_redirects) {
+            return fail(errc::network, "more than " + std::to_string(request.max_redirects) + " redirects");
         }
-        last = std::move(tried.outcome);
+        auto next = redirected(request, hop, exchanged.outcome->status, exchanged.location);
+        if (!next) {
+            return std::unexpected(next.error());
+        }
+        hop = std::move(*next);
     }
-    // A proxy that wanted credentials says more about why nothing worked than a route that was down.
-    if (wanted_credentials) {
-        return std::unexpected(std::move(*wanted_credentials));
-    }
-    return last;
 }
 
 } // namespace dorvex::platform

@@ -1,6 +1,7 @@
 #include "platform/proxy_resolver.hpp"
 
 #include "base/url.hpp"
+#include "curl_library.hpp"
 #include "platform/services.hpp"
 
 #include <cstring>
@@ -15,16 +16,26 @@ struct UrlDeleter {
     void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
 
-// A part of a parsed URI; user information is wiped before libcurl frees its copy.
+// A part of a parsed URI that is no secret (scheme, host, port).
 std::optional<std::string> url_part(CURLU* handle, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;
     if (curl_url_get(handle, part, &text, flags) != CURLUE_OK || text == nullptr) {
         return std::nullopt;
     }
     std::string value(text);
-    if (part == CURLUPART_USER || part == CURLUPART_PASSWORD) {
-        wipe_bytes(text, std::strlen(text));
+    curl_free(text);
+    return value;
+}
+
+// The user or password of a parsed URI, percent-decoded, straight into the wiping type: libcurl's
+// copy is overwritten as it is freed.
+secret_text secret_part(CURLU* handle, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(handle, part, &text, CURLU_URLDECODE) != CURLUE_OK || text == nullptr) {
+        return {};
     }
+    secret_text value(text);
+    wipe_bytes(text, std::strlen(text));
     curl_free(text);
     return value;
 }
@@ -70,6 +81,8 @@ public:
         const auto now = m_clock.monotonic_now();
         {
             std::lock_guard lock(m_mutex);
+            // Decisions may carry a proxy's password: none is kept past its time.
+            std::erase_if(m_decisions, [now](const auto& entry) { return entry.second.until <= now; });
             if (const auto found = m_decisions.find(*key);
                 found != m_decisions.end() && now < found->second.until) {
                 return found->second.routes;
@@ -82,7 +95,6 @@ public:
             return routes;
         }
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_decisions, [now](const auto& entry) { return entry.second.until <= now; });
         m_decisions.insert_or_assign(*key,
                                      Decision{.routes = *routes, .until = now + proxy_decision_lifetime});
         return routes;
@@ -134,11 +146,13 @@ std::optional<ProxyRoute> parse_proxy_uri(std::string_view uri) {
     if (uri == "direct://") {
         return ProxyRoute{};
     }
+    // The URI may carry a password: libcurl's copies of it are overwritten as libcurl frees them, once
+    // the library is started, and the copy it reads from is wiped at once.
+    (void)curl_library_ready();
     std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
     if (!handle) {
         return std::nullopt;
     }
-    // The URI may carry a password: the copy libcurl reads is wiped at once.
     std::string text(uri);
     const auto set = curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
     wipe_string(text);
@@ -162,14 +176,8 @@ std::optional<ProxyRoute> parse_proxy_uri(std::string_view uri) {
         }
         route.port = static_cast<std::uint16_t>(number);
     }
-    if (auto user = url_part(handle.get(), CURLUPART_USER, CURLU_URLDECODE)) {
-        route.user = secret_text(*user);
-        wipe_string(*user);
-    }
-    if (auto password = url_part(handle.get(), CURLUPART_PASSWORD, CURLU_URLDECODE)) {
-        route.password = secret_text(*password);
-        wipe_string(*password);
-    }
+    route.user = secret_part(handle.get(), CURLUPART_USER);
+    route.password = secret_part(handle.get(), CURLUPART_PASSWORD);
     return route;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/proxy_settings.hpp"
 
+#include "base/secret.hpp"
 #include "base/url.hpp"
 
 #include <algorithm>
@@ -103,13 +104,28 @@ bool bypassed(std::string_view bypass, const url& target) {
     return false;
 }
 
-std::optional<ProxyRoute> proxy_entry(std::string_view entry) {
-    std::string text(entry);
-    if (text.find("://") == std::string::npos) {
-        text = "http://" + text;
+// An entry that may carry a password, read as an http proxy when it names no kind of its own. The
+// copy made on the way has room for the scheme from the start, so that nothing is left behind by a
+// reallocation, and it is wiped afterwards.
+std::optional<ProxyRoute> parse_entry(std::string_view entry) {
+    constexpr std::string_view default_scheme = "http://";
+    const bool has_scheme = entry.find("://") != std::string_view::npos;
+    std::string text;
+    text.reserve(default_scheme.size() + entry.size());
+    if (!has_scheme) {
+        text.append(default_scheme);
     }
+    text.append(entry);
     auto route = parse_proxy_uri(text);
-    if (route && text.find(':', text.find("://") + 3) == std::string::npos) {
+    wipe_string(text);
+    return route;
+}
+
+std::optional<ProxyRoute> proxy_entry(std::string_view entry) {
+    auto route = parse_entry(entry);
+    const auto scheme_end = entry.find("://");
+    const auto host_from = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+    if (route && entry.find(':', host_from) == std::string_view::npos) {
         route->port = 80;
     }
     // Windows keeps no credentials in these settings; an entry that carries some is taken as written.
@@ -191,7 +207,7 @@ ProxyRoutes routes_from_environment(const std::function<std::optional<std::strin
     if (!proxy) {
         return direct_route();
     }
-    auto route = parse_proxy_uri(proxy->find("://") == std::string::npos ? "http://" + *proxy : *proxy);
+    auto route = parse_entry(*proxy);
     wipe_string(*proxy);
     if (!route) {
         return direct_route();

@@ -47,7 +47,9 @@ TEST(Secret, SecretTextMovesItsBufferAndCannotBeCopied) {
     secret_text third;
     third = std::move(second);
     EXPECT_EQ(third.view(), "pw");
+    EXPECT_STREQ(third.c_str(), "pw"); // ends in a zero, for the C interfaces it is handed to
     EXPECT_TRUE(secret_text("").view().empty());
+    EXPECT_STREQ(secret_text().c_str(), "");
 }
 
 } // namespace

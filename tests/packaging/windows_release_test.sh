@@ -2,16 +2,18 @@
 # The Windows release as a vendor makes it: scripts/release with the vendor's settings and a
 # code-signing certificate (a throw-away one made here), then the installer it wrote under wine.
 #
-#   windows_release_test.sh SOURCE_DIR WINE WORK_DIR
+#   windows_release_test.sh SOURCE_DIR WINE WORK_DIR STAND_IN
 #
 # Checks the manifest's Windows entries and their minisign signatures; that the download link of the
 # sign-in page names a file of the release, the same installer; the Authenticode signatures of the
 # installer, the installed program and the uninstaller against the certificate; the loader and its
-# licence beside the program. A wrong password, a certificate that is not for signing code, an
+# licence beside the program; the engine's bootstrapper given to the release (STAND_IN plays it: it
+# writes the arguments it gets) run by the installer where the engine is missing. A missing
+# bootstrapper, a wrong password, a certificate that is not for signing code, an
 # expired one, a key of another certificate and a release that fails after the Linux package was
 # made all end in an error that says why and leave --out as it was. The build folders in WORK_DIR are kept between runs; everything else is made anew.
 set -euo pipefail
-src=${1:?usage: windows_release_test.sh SOURCE_DIR WINE WORK_DIR} wine=${2:?} work=${3:?}
+src=${1:?usage: windows_release_test.sh SOURCE_DIR WINE WORK_DIR STAND_IN} wine=${2:?} work=${3:?} stand_in=${4:?}
 fail() { echo "FAILED: $*" >&2; exit 1; }
 [[ -f $src/dist-shell/public.html ]] || { echo "skipped: build the page first (scripts/build-web)"; exit 77; }
 command -v osslsigncode >/dev/null || fail "osslsigncode is missing (scripts/install-deps)"
@@ -74,7 +76,8 @@ release() { # log [scripts/release options]: the vendor's release, with the buil
 }
 
 started=$SECONDS
-release signed.log --authenticode-cert "$secrets/code.pfx" --authenticode-password-file "$secrets/password" ||
+release signed.log --authenticode-cert "$secrets/code.pfx" --authenticode-password-file "$secrets/password" \
+  --windows-bootstrapper "$stand_in" ||
   fail "the release failed: $(tail -n 30 "$work/signed.log")"
 echo "release built and packed in $((SECONDS - started)) s"
 ! grep -qF "$(head -n 1 "$secrets/password")" "$work/signed.log" || fail "the release printed the certificate's password"
@@ -114,7 +117,14 @@ uninstall() {
 }
 trap uninstall EXIT
 uninstall
-"$wine" "$out/$link" /S >"$work/install.log" 2>&1 || fail "the installer failed: $(cat "$work/install.log")"
+engine_key='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+"$wine" reg delete "HKLM\\SOFTWARE\\WOW6432Node\\$engine_key" /f >/dev/null 2>&1 || true
+"$wine" reg delete "HKCU\\Software\\$engine_key" /f >/dev/null 2>&1 || true
+rm -f "$work/bootstrapper.log"
+DORVEX_STAND_IN_LOG=$("$wine" winepath -w "$work/bootstrapper.log" 2>/dev/null | tr -d '\r') \
+  "$wine" "$out/$link" /S >"$work/install.log" 2>&1 || fail "the installer failed: $(cat "$work/install.log")"
+[[ $(cat "$work/bootstrapper.log" 2>/dev/null) == $'/silent\n/install\n--' ]] ||
+  fail "the signed installer did not run the bootstrapper as it should: $(cat "$work/bootstrapper.log" 2>&1)"
 [[ -f $program_dir/Dorvex.exe ]] || fail "nothing was installed: $(ls "$program_dir" 2>&1)"
 cmp -s "$program_dir/Dorvex.exe" "$work/windows/release-package/Dorvex.exe" || fail "the installed program is not the released one"
 sdk=$(sed -nE "s/^DORVEX_WEBVIEW2_LICENCE='(.*)\/LICENSE.txt'$/\1/p" "$work/windows/generated/release.env")
@@ -137,6 +147,7 @@ refused() { # name expected-message [scripts/release options]
   [[ $(listing) == "$before" ]] ||
     fail "$name: --out changed: $(ls -A "$out")"
 }
+refused missing_bootstrapper "cannot read the bootstrapper" --windows-bootstrapper "$work/no-such-setup.exe"
 refused wrong_password "wrong password" \
   --authenticode-cert "$secrets/code.pfx" --authenticode-password-file "$secrets/wrong-password"
 refused not_for_code "is not for code signing" --authenticode-cert "$secrets/server.pem" \

@@ -33,13 +33,30 @@ protected:
             server.stall();
             res.set_content("late", "text/plain");
         });
+        // /redirect?status=N&to=ADDRESS, with a body of its own that is not the answer's.
+        const auto redirect = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect(req.get_param_value("to"), std::stoi(req.get_param_value("status")));
+            res.set_content("moved", "text/plain");
+        };
+        const auto show = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method + "|" + req.get_header_value("Authorization") + "|" + req.body,
+                            "text/plain");
+        };
+        for (auto* each : {&server, &other}) {
+            each->routes().Get("/redirect", redirect);
+            each->routes().Post("/redirect", redirect);
+            each->routes().Get("/show", show);
+            each->routes().Post("/show", show);
+        }
         server.start();
-        trust.extra_pem = server.certificate_pem();
+        other.start();
+        trust = {.extra_pem = server.certificate_pem() + other.certificate_pem(), .host = "127.0.0.1"};
     }
 
     HttpRequest get(const std::string& path) { return HttpRequest{.url = server.origin() + path}; }
 
     dorvex::testing::HttpsTestServer server;
+    dorvex::testing::HttpsTestServer other; // another origin: the same host, another port
     TlsTrust trust;
 };
 
@@ -152,6 +169,95 @@ TEST_F(HttpClient, CancelledTokenEndsWaitingAndLaterRequests) {
     auto refused = http_request(later, trust);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, errc::gone);
+}
+
+// Each redirect is an exchange of its own: the method and body as browsers carry them on, credentials
+// kept from another origin, only the final answer's body delivered, and never from https to http.
+TEST_F(HttpClient, FollowsRedirectsOneExchangeAtATime) {
+    const auto to = [](const dorvex::testing::HttpsTestServer& target, int status) {
+        return "/redirect?status=" + std::to_string(status) + "&to=" + target.origin() + "/show";
+    };
+    // A plain http server that would answer (listening from its bind on), so that only the rule stops
+    // the request there.
+    httplib::Server plain;
+    plain.Get("/show", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("plain", "text/plain");
+    });
+    const int plain_port = plain.bind_to_any_port("127.0.0.1");
+    std::thread plain_thread([&plain] { plain.listen_after_bind(); });
+    const std::string plain_http = "http://127.0.0.1:" + std::to_string(plain_port) + "/show";
+    struct Case {
+        const char* name = "";
+        const char* method = "GET";
+        std::string path;
+        std::string expected; // the answer's body, or "" for a failure
+        int max_redirects = 5;
+    };
+    const Case cases[] = {
+        {"303 after a POST goes on as a GET without the body", "POST", to(server, 303), "GET|Bearer t|"},
+        {"302 after a POST too", "POST", to(server, 302), "GET|Bearer t|"},
+        {"307 keeps the method and the body", "POST", to(server, 307), "POST|Bearer t|{}"},
+        {"credentials are not sent to another origin", "GET", to(other, 302), "GET||"},
+        {"never from https to http", "GET", "/redirect?status=302&to=" + plain_http, ""},
+        {"a redirect loop ends", "GET", "/redirect?status=302&to=/redirect%3Fstatus%3D302%26to%3D/show", "",
+         1},
+        {"without following, the redirect is the answer", "GET", to(server, 302), "moved", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request = get(c.path);
+        request.method = c.method;
+        request.headers = {{"Authorization", "Bearer t"}};
+        request.body = request.method == "POST" ? "{}" : "";
+        request.max_redirects = c.max_redirects;
+        std::string streamed;
+        request.on_chunk = [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t>) {
+            streamed.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+            return true;
+        };
+        const auto answer = http_request(request, trust);
+        if (c.expected.empty()) {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error().code, errc::network) << answer.error().message;
+        } else {
+            ASSERT_TRUE(answer) << answer.error().message;
+            EXPECT_EQ(streamed, c.expected);
+        }
+    }
+    plain.stop();
+    plain_thread.join();
+}
+
+// The extra certificate counts for the one host it is meant for: the same server under another
+// loopback name, or reached there by a redirect, is checked against the system's store alone.
+TEST_F(HttpClient, TheExtraCertificateCountsForItsHostOnly) {
+    const TlsTrust for_localhost{.extra_pem = server.certificate_pem(), .host = "localhost"};
+    const std::string by_name = "https://localhost:" + std::to_string(server.port());
+    auto trusted = http_request(HttpRequest{.url = by_name + "/hello"}, for_localhost);
+    ASSERT_TRUE(trusted) << trusted.error().message;
+    EXPECT_EQ(trusted->body, "hi");
+
+    struct Case {
+        const char* name = "";
+        HttpRequest request;
+        TlsTrust trust;
+    };
+    const Case cases[] = {
+        {"another host", HttpRequest{.url = server.origin() + "/hello"}, for_localhost},
+        {"another host by a redirect",
+         HttpRequest{.url = by_name + "/redirect?status=302&to=" + server.origin() + "/hello",
+                     .max_redirects = 5},
+         for_localhost},
+        {"no host named",
+         HttpRequest{.url = server.origin() + "/hello"},
+         {.extra_pem = server.certificate_pem()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto refused = http_request(c.request, c.trust);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, errc::tls) << refused.error().message;
+    }
 }
 
 } // namespace

@@ -89,6 +89,33 @@ TEST(CachedProxyResolver, KeepsEachHostsDecisionForItsLifetimeButNoFailure) {
     EXPECT_EQ(system.asked.size(), 6u);
 }
 
+// A decision may carry a proxy's password: once expired it is let go at the next lookup, whichever
+// host that lookup is for, not only when its own host is asked for again.
+TEST(CachedProxyResolver, LetsAnExpiredDecisionGoAtTheNextLookup) {
+    class FreshDecisions final : public ProxyResolver {
+    public:
+        result<ProxyRoutes> lookup(std::string_view) override {
+            auto routes = std::make_shared<const std::vector<ProxyRoute>>(1);
+            given.push_back(routes);
+            return routes;
+        }
+        std::vector<std::weak_ptr<const std::vector<ProxyRoute>>> given;
+    };
+    shell::testing::FakeClock clock;
+    auto fresh = std::make_unique<FreshDecisions>();
+    FreshDecisions& system = *fresh;
+    auto cached = make_cached_proxy_resolver(std::move(fresh), clock);
+
+    ASSERT_TRUE(cached->lookup("https://a.example/"));
+    clock.now += proxy_decision_lifetime / 2;
+    ASSERT_TRUE(cached->lookup("https://b.example/"));
+    clock.now += proxy_decision_lifetime / 2;
+    ASSERT_TRUE(cached->lookup("https://b.example/")); // still held: no new lookup of the system
+    ASSERT_EQ(system.given.size(), 2u);
+    EXPECT_TRUE(system.given[0].expired()) << "a.example's expired decision is still kept";
+    EXPECT_FALSE(system.given[1].expired());
+}
+
 TEST(WindowsProxySettings, PickTheSchemesProxyAndHonourTheBypassList) {
     struct Case {
         const char* proxy;

@@ -111,22 +111,32 @@ protected:
         routes.Get("/health",
                    [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
         routes.Get("/download/latest.json", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"version":"0.2.0","url":")" + server.origin() +
-                                     R"(/download/p.run","signature":")" + shell::testing::base64(signature) +
-                                     "\"}",
+            response.set_content(R"({"version":"0.2.0","url":")" + package_url + R"(","signature":")" +
+                                     shell::testing::base64(signature) + "\"}",
                                  "application/json");
         });
-        routes.Get("/download/p.run", [this](const httplib::Request&, httplib::Response& response) {
+        const auto send_package = [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(package, "application/octet-stream");
+        };
+        routes.Get("/download/p.run", send_package);
+        // The package moved to another server, as to a content network.
+        routes.Get("/download/moved.run", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect(cdn.origin() + "/p.run", 302);
         });
+        cdn.routes().Get("/p.run", send_package);
         server.start();
+        cdn.start();
         probe_url = server.origin() + "/";
+        package_url = server.origin() + "/download/p.run";
+    }
+
+    // The test's certificates, for the loopback host both servers are on.
+    [[nodiscard]] platform::TlsTrust trust() const {
+        return {.extra_pem = server.certificate_pem() + cdn.certificate_pem(), .host = "127.0.0.1"};
     }
 
     [[nodiscard]] shell::ServerAccess access() {
-        return {.origin = server.origin(),
-                .trust = {.extra_pem = server.certificate_pem()},
-                .proxies = &proxies()};
+        return {.origin = server.origin(), .trust = trust(), .proxies = &proxies()};
     }
 
     [[nodiscard]] platform::ProxyResolver& proxies() {
@@ -142,15 +152,16 @@ protected:
                               "pw");
     }
 
-    // The update check and the package download, as the update task makes them.
-    [[nodiscard]] result<std::vector<std::uint8_t>> update() {
+    // The update check and the package download, as the update task makes them; through the cached
+    // decision unless told otherwise.
+    [[nodiscard]] result<std::vector<std::uint8_t>> update(platform::ProxyResolver* through = nullptr) {
         shell::UpdaterOptions options;
         options.config.endpoints = {server.origin() + "/download/latest.json"};
         options.pubkey = signer.public_key_base64();
         options.current_version = "0.1.0";
         options.platform = {"linux", "x86_64", "run"};
-        options.trust.extra_pem = server.certificate_pem();
-        options.proxies = &proxies();
+        options.trust = trust();
+        options.proxies = through != nullptr ? through : &proxies();
         options.start_installer = [](std::span<const std::uint8_t>,
                                      const shell::AvailableUpdate&) -> result<> { return {}; };
         auto updater = shell::build_updater(std::move(options));
@@ -169,7 +180,9 @@ protected:
     std::string package;
     std::string signature;
     std::string probe_url;
+    std::string package_url; // where the manifest says the package is
     testing::HttpsTestServer server;
+    testing::HttpsTestServer cdn;
     std::unique_ptr<platform::ProxyResolver> m_fresh; // uncached, for a decision that just changed
 
 private:
@@ -218,6 +231,39 @@ TEST_F(ServerBehindProxy, GoesDirectWhenTheDesktopSaysSoOrIgnoresTheHost) {
         EXPECT_EQ(shell::probe_server(direct), shell::ServerReach::up);
     }
     EXPECT_EQ(proxy.connects_to(server.port()), 0);
+}
+
+// A redirect to another address gets that address's own decision: the package moved to a server the
+// ignore list sends direct while the update's own server is reached through the proxy, and the other
+// way round. (Both servers are on the loopback address, told apart by their ports.)
+TEST_F(ServerBehindProxy, ARedirectGetsTheDecisionForTheAddressItLeadsTo) {
+    struct Case {
+        const char* name = "";
+        const testing::HttpsTestServer& ignored;
+        const testing::HttpsTestServer& proxied;
+        int server_tunnels = 0; // the manifest and the redirect, when they go through the proxy
+        int cdn_tunnels = 0;
+    };
+    const Case cases[] = {
+        {"the package's server is in the ignore list", cdn, server, 2, 0},
+        {"the update's own server is in the ignore list", server, cdn, 0, 1},
+    };
+    package_url = server.origin() + "/download/moved.run";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tinyproxy proxy;
+        ASSERT_TRUE(proxy.running());
+        set_desktop_proxy({.ignore_hosts = "['127.0.0.1:" + std::to_string(c.ignored.port()) + "']",
+                           .https_port = proxy.port()},
+                          c.proxied.origin() + "/", "http://127.0.0.1:" + std::to_string(proxy.port()));
+        m_fresh =
+            platform::make_cached_proxy_resolver(platform::make_system_proxy_resolver(), *services.clock);
+        const auto downloaded = update(m_fresh.get());
+        ASSERT_TRUE(downloaded.has_value()) << downloaded.error().message;
+        EXPECT_EQ(downloaded->size(), package.size());
+        EXPECT_EQ(proxy.connects_to(server.port()), c.server_tunnels);
+        EXPECT_EQ(proxy.connects_to(cdn.port()), c.cdn_tunnels);
+    }
 }
 
 TEST_F(ServerBehindProxy, ARefusingProxyIsItsOwnErrorAndTheDesktopsCredentialsAreUsed) {

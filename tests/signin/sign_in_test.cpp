@@ -17,7 +17,7 @@ using dorvex::testing::TestServices;
 class SignIn : public ::testing::Test {
 protected:
     SignInOptions options(std::chrono::milliseconds timeout = 10s) const {
-        return SignInOptions{.server = {server.origin(), {server.certificate_pem()}},
+        return SignInOptions{.server = {server.origin(), {server.certificate_pem(), "127.0.0.1"}},
                              .login_tag = dorvex::testing::test_login_tag,
                              .timeout = timeout};
     }
@@ -195,7 +195,7 @@ TEST_F(SignIn, NoRequestWithoutADeviceKeyOrAnHttpsOrigin) {
 }
 
 TEST_F(SignIn, ServerStatusIsTrueOnlyForA2xxHealthAnswer) {
-    const ServerAccess access{server.origin(), {server.certificate_pem()}};
+    const ServerAccess access{server.origin(), {server.certificate_pem(), "127.0.0.1"}};
     const std::pair<int, bool> cases[] = {{204, true},  {200, true},  {299, true},
                                           {404, false}, {500, false}, {302, false}};
     for (const auto& [status, up] : cases) {

@@ -133,6 +133,8 @@ protected:
                                        {"pubkey", signer.public_key_base64()}}}}}}
                                   .dump(),
                           .trusted_certificates = server.certificate_pem()};
+        // The extra certificate counts for the server's host, as the program sets it at start.
+        context.server_origin = server.origin();
     }
 
     bool finished() {

@@ -167,7 +167,7 @@ protected:
         options.platform = {"linux", "x86_64", "run"};
         options.timeouts = timeouts;
         options.max_package = max_package;
-        options.trust.extra_pem = server.certificate_pem();
+        options.trust = {.extra_pem = server.certificate_pem(), .host = "127.0.0.1"};
         options.start_installer = [](std::span<const std::uint8_t>, const AvailableUpdate&) -> result<> {
             return {};
         };

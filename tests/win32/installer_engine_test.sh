@@ -56,5 +56,11 @@ echo "yes: the installer goes on"
 "$wine" "$work/setup.exe" "/D=$folder" &
 pid=$!
 "$wine" "$probe" answer "Instalarea Dorvex" yes "$work/text-yes" 60 || fail "no question the second time"
-"$wine" "$probe" wizard "Instalarea Dorvex" 30 || fail "no installer window after 'yes'"
-echo "ok: the question shown ($artifacts/installer-missing-engine.png), 'no' stops, 'yes' goes on"
+page=$("$wine" winepath -w "$work/page" 2>/dev/null | tr -d '\r')
+"$wine" "$probe" wizard "Instalarea Dorvex" 30 "$page" || fail "no installer window after 'yes'"
+# The folder page gives sizes in the units Romanian users read (KB, MB, GB; not NSIS's "MO").
+for space in "Spațiu necesar" "Spațiu disponibil"; do
+  grep -qE "^$space: [0-9]+(\.[0-9]+)? [KMG]B\$" "$work/page" ||
+    fail "the folder page does not give '$space' in KB, MB or GB: $(grep -a Spa "$work/page" || cat "$work/page")"
+done
+echo "ok: the question shown ($artifacts/installer-missing-engine.png), 'no' stops, 'yes' goes on, sizes in MB"

@@ -13,9 +13,10 @@
 //   installer_probe hold <file> <flag>
 //       keeps <file> open without sharing it for writing, as a program running from it does (in any
 //       session), until the file <flag> exists (at most a minute); writes <flag>.held once it holds it
-//   installer_probe wizard <title> <seconds>
+//   installer_probe wizard <title> <seconds> [<out>]
 //       waits for the installer's own window (the one with Back and Next), whose title begins with
-//       <title> (the page's name follows it); exits 1 when it did not appear in time
+//       <title> (the page's name follows it); exits 1 when it did not appear in time. With <out>,
+//       writes the texts of the windows inside it, one a line (UTF-8), a second after it appeared
 
 #include <aclapi.h>
 #include <cstdio>
@@ -179,6 +180,29 @@ int answer(const std::wstring& title, const std::wstring& button, const std::wst
     return 0;
 }
 
+BOOL CALLBACK collect_text(HWND window, LPARAM context) {
+    auto* lines = reinterpret_cast<std::string*>(context); // NOLINT(performance-no-int-to-ptr)
+    wchar_t text[1024] = {};
+    if (GetWindowTextW(window, text, 1024) > 0) {
+        *lines += narrow(text) + "\n";
+    }
+    return TRUE;
+}
+
+int wizard(const std::wstring& title, int seconds, const std::wstring& out_path) {
+    HWND found = wait_for(title, false, seconds);
+    if (found == nullptr) {
+        return 1;
+    }
+    if (!out_path.empty()) {
+        Sleep(1000);
+        std::string lines;
+        EnumChildWindows(found, collect_text, reinterpret_cast<LPARAM>(&lines));
+        std::ofstream(out_path.c_str(), std::ios::binary) << lines;
+    }
+    return 0;
+}
+
 int run(std::wstring line) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -224,8 +248,8 @@ int main() {
     if (args.size() == 3 && args[0] == L"hold") {
         return hold(args[1], args[2]);
     }
-    if (args.size() == 3 && args[0] == L"wizard") {
-        return wait_for(args[1], false, _wtoi(args[2].c_str())) != nullptr ? 0 : 1;
+    if ((args.size() == 3 || args.size() == 4) && args[0] == L"wizard") {
+        return wizard(args[1], _wtoi(args[2].c_str()), args.size() == 4 ? args[3] : std::wstring());
     }
     if (args.size() == 5 && args[0] == L"answer") {
         return answer(args[1], args[2], args[3], _wtoi(args[4].c_str()));

@@ -3,7 +3,8 @@
 #   installer_test.sh <wine> <stand_in.exe> <WebView2Loader.dll> <its LICENSE.txt> <work folder>
 #                     <installer_probe.exe> <program.exe>
 # Packs two versions with a stand-in for the program, installs the first silently, updates over it
-# with /P /UPDATE /R /ARGS while the "running program" holds its mutex, and uninstalls; then packs
+# with /P /UPDATE /R /ARGS while the "running program" holds its mutex, fails an update whose files
+# cannot be written (the program must come back by itself), and uninstalls; then packs
 # <program.exe> (the real Dorvex.exe when it is built) and installs it into a folder outside
 # Program Files, refused first where that folder holds someone else's files. Checks what is on disk
 # and in the registry at each step (never only exit codes: a wrong installer can install nothing
@@ -119,14 +120,35 @@ eventually 30 plugin_in_program_files || fail "the plug-in is not in Program Fil
 touch "$work/program-may-end"
 wait "$holder"
 eventually 120 version_is 0.2.0 || fail "the update did not install 0.2.0"
-eventually 20 test -s "$work/restarted.log" || fail "/R did not start the program"
+# Read until the stand-in has written all of it: it may be seen between its lines.
+restarted_with() { [[ $(cat "$work/restarted.log" 2>/dev/null) == "$1" ]]; }
 expected=$'--flag\ntwo words\nC:\\path\\\n/S\n--'
-[[ $(cat "$work/restarted.log") == "$expected" ]] || fail "the program got: $(cat "$work/restarted.log")"
+eventually 20 restarted_with "$expected" || fail "/R did not start the program with its arguments: $(cat "$work/restarted.log" 2>&1)"
 after=$(cd "$data_dir" && find . -type f -exec sha256sum {} + | sort)
 [[ $before == "$after" ]] || fail "the update touched the data folder"
 verify "$program_dir/uninstall.exe" "the installed uninstaller is not signed"
 [[ $(registry WebView2Runtime) == 120.0.2210.91 ]] || fail "the user's runtime was recorded as '$(registry WebView2Runtime)'"
 ! compgen -G "$program_files/ns*.tmp" >/dev/null || fail "the plug-ins folder stays"
+
+echo "a failed update with /R: the installation is put back and the program starts again"
+# The loader held open as a running program holds its DLLs (a process without the mutex, so the
+# installer does not wait for it): it can be neither moved aside nor overwritten. The program's own
+# file, moved aside before the loader, must be back where it was.
+rm -f "$work/restarted.log"
+loader_flag=$("$wine" winepath -w "$work/loader-may-go" 2>/dev/null | tr -d '\r')
+"$wine" "$probe" hold 'C:\Program Files\Dorvex\WebView2Loader.dll' "$loader_flag" &
+loader_holder=$!
+eventually 30 test -e "$work/loader-may-go.held" || fail "the probe did not hold the loader"
+status=0
+"$wine" "$work/Dorvex-0.1.5-setup.exe" /S /UPDATE /R /ARGS --after "a failure" || status=$?
+touch "$work/loader-may-go"
+wait "$loader_holder"
+((status == 2)) || fail "an update that could not write its files: exit status $status, not 2"
+[[ $(registry DisplayVersion) == 0.2.0 ]] || fail "a failed update registered $(registry DisplayVersion)"
+cmp -s "$program_dir/Dorvex.exe" "$stand_in" || fail "the program's file was not put back"
+! compgen -G "$program_dir/*.previous" >/dev/null || fail "moved files stay: $(ls "$program_dir")"
+eventually 20 restarted_with $'--after\na failure\n--' ||
+  fail "the program was not started again after the failure: $(cat "$work/restarted.log" 2>&1)"
 
 echo "uninstall"
 # As Windows runs it: the registered command. The uninstaller copies itself into a folder of its own

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The update round trip under wine with the real program:
 #   update_roundtrip_test.sh <wine> <Dorvex.exe> <loader double> <failing_installer.exe> <dorvex-devserver>
-#                            <work folder> <build folder for the next version>
+#                            <work folder> <build folder for the next version> <installer_probe.exe>
 # N is the Dorvex.exe of the windows build; N+1 is the same sources built once more with the next
 # patch version (a build folder of its own, nearly all from the compiler cache). Both are packed by
 # the real installer, with the loader double (tests/webview2/loader_double) as WebView2Loader.dll.
@@ -14,10 +14,13 @@
 #      ERROR_CANCELLED, which is what the system reports when the user says no): the program stays,
 #      and the declined-update record names the refused version;
 #   3. an installer that fails after the program ended: the next start runs the old version, which
-#      finds the failed version on record and neither downloads nor starts it again.
+#      finds the failed version on record and neither downloads nor starts it again;
+#   4. the real installer of a further version, which cannot write the loader (a probe holds it
+#      open): it puts the installation back and starts the old version again by itself, with the
+#      arguments, and that version holds the failed one back.
 # What each process did comes from the double's log (see loader_double.cpp), never from the program.
 set -euo pipefail
-wine=$1 program=$2 loader=$3 failing=$4 devserver=$5 work=$6 next_build=$7
+wine=$1 program=$2 loader=$3 failing=$4 devserver=$5 work=$6 next_build=$7 probe=$8
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(dirname "$program")
 started_all=$SECONDS
@@ -51,6 +54,7 @@ IFS=. read -r major minor patch <<<"${version%%-*}"
 next=$major.$minor.$((patch + 1))
 refused=$major.$minor.$((patch + 2))
 broken=$major.$minor.$((patch + 3))
+unwritable=$major.$minor.$((patch + 4))
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 started=$SECONDS
@@ -72,6 +76,7 @@ pack() { # program version out
 }
 pack "$program" "$version" "$work/Dorvex-$version-setup.exe"
 pack "$next_build/Dorvex.exe" "$next" "$work/Dorvex-$next-setup.exe"
+pack "$next_build/Dorvex.exe" "$unwritable" "$work/Dorvex-$unwritable-setup.exe"
 
 # Publishes <file> as <version> on the server's update channel, signed as scripts/release signs.
 announce() { # version file
@@ -210,6 +215,40 @@ check_started_well "$pid" "$next"
 cmp -s "$program_dir/Dorvex.exe" "$next_build/Dorvex.exe" || fail "the program was changed"
 [[ $(updates_left) == 0 ]] || fail "the failed installer's folder stays: $(ls "$temp_dir")"
 echo "failed installer: $next runs again, $broken on record"
+
+# --- 4. the real installer fails to write, and starts the old version again itself ---
+announce "$unwritable" "$work/Dorvex-$unwritable-setup.exe"
+flag=$(windows_path "$work/loader-may-go")
+"$wine" "$probe" hold 'C:\Program Files\Dorvex\WebView2Loader.dll' "$flag" &
+holder=$!
+# An installer left waiting (in its box, or in NSIS's own when it got this wrong) would keep the
+# test's output open: it is ended whichever way the test ends.
+ending() {
+  "$wine" taskkill /F /IM "dorvex-$unwritable-setup.exe" >/dev/null 2>&1 || true
+  touch "$work/loader-may-go"
+  kill "$server" 2>/dev/null || true
+}
+trap ending EXIT
+eventually 30 test -e "$work/loader-may-go.held" || fail "the probe did not hold the loader"
+known=$(pids | wc -l)
+run_installed
+[[ $(jq -r .file <<<"$(events "$pid" 'select(.event == "shell_execute")')") == *"dorvex-$unwritable-setup.exe" ]] ||
+  fail "the installer of $unwritable was not started: $(events "$pid" 'select(.event == "shell_execute")')"
+# Nobody starts the program here: the installer does, once it has failed.
+back() { [[ $(pids | wc -l) -ge $((known + 2)) ]] && exited "$(pids | tail -n 1)"; }
+eventually 120 back || fail "the program did not come back after the failed install: $(tail -n 5 "$work/engine.log")"
+again=$(pids | tail -n 1)
+check_started_well "$again" "$next"
+[[ -z $(events "$again" 'select(.event == "shell_execute")') ]] || fail "the failed version was started again"
+[[ $(record) == "$unwritable" ]] || fail "the record names '$(record)' after the failed install, not $unwritable"
+[[ $(downloads_of "$unwritable") == 1 ]] || fail "$unwritable was downloaded $(downloads_of "$unwritable") times"
+[[ $(registry DisplayVersion) == "$next" ]] || fail "the uninstall entry names $(registry DisplayVersion)"
+cmp -s "$program_dir/Dorvex.exe" "$next_build/Dorvex.exe" || fail "the program was changed"
+# The installer says why in a box (a passive run); it is ended here.
+ending
+wait "$holder"
+trap 'kill "$server" 2>/dev/null || true' EXIT
+echo "unwritable files: $next came back by itself, $unwritable on record"
 
 # --- uninstall ---
 "$wine" "$program_dir/uninstall.exe" /S || fail "the uninstaller failed"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/http_client.hpp"
 #include "platform/services.hpp"
 #include "shell/files/save_jobs.hpp"
 #include "shell/nav/sign_in_state.hpp"
@@ -45,5 +46,8 @@ struct ShellContext {
 
 // The configuration compiled into this program.
 [[nodiscard]] ShellConfig build_config();
+
+// The extra certificates of the configuration, for the server's host alone.
+[[nodiscard]] platform::TlsTrust server_trust(const ShellContext& context);
 
 } // namespace dorvex::shell

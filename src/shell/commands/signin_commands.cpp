@@ -10,7 +10,7 @@ namespace {
 ServerAccess server_access(const ShellContext& context) {
     return ServerAccess{
         .origin = context.server_origin,
-        .trust = platform::TlsTrust{.extra_pem = context.config.trusted_certificates},
+        .trust = server_trust(context),
         .proxies = context.services.proxies,
     };
 }

@@ -170,7 +170,7 @@ result<std::unique_ptr<UpdateSource>> build_program_updater(const ShellContext& 
         PlatformTarget{.target = target.target, .arch = target.arch, .bundle_type = target.bundle_type};
     options.pubkey = context.config.updater_pubkey;
     options.current_version = context.config.version;
-    options.trust.extra_pem = context.config.trusted_certificates;
+    options.trust = server_trust(context);
     options.proxies = context.services.proxies;
     options.start_installer = [](std::span<const std::uint8_t> package, const AvailableUpdate& update) {
         return platform::start_installer(package, "dorvex-" + update.version + "-setup",

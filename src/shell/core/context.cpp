@@ -1,6 +1,7 @@
 #include "shell/core/context.hpp"
 
 #include "base/build_settings.hpp"
+#include "base/url.hpp"
 
 namespace dorvex::shell {
 
@@ -14,6 +15,14 @@ ShellConfig build_config() {
         .settings_document = std::string(build::settings_document),
         .trusted_certificates = std::string(build::trusted_certificates_pem),
     };
+}
+
+platform::TlsTrust server_trust(const ShellContext& context) {
+    platform::TlsTrust trust{.extra_pem = context.config.trusted_certificates};
+    if (const auto origin = url::parse(context.server_origin)) {
+        trust.host = origin->host;
+    }
+    return trust;
 }
 
 } // namespace dorvex::shell
