@@ -6,6 +6,7 @@
 // context, the first page asked for, the window shown, each process the engine starts, the engine's
 // load events, each file the custom scheme serves, the first bridge message read and the first answer.
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +63,56 @@ void note_once(std::atomic<bool>& done, const char* event) {
     }
 }
 
+// The functions passed on, looked up once before main: a lookup made later takes the dynamic
+// loader's lock and would wait for a library that another thread of the program is loading, which
+// would time the probe instead of the program.
+constexpr std::array wrapped{
+    "BrotliDecoderCreateInstance",
+    "BrotliDecoderDestroyInstance",
+    "__libc_start_main",
+    "curl_easy_init",
+    "curl_url",
+    "dlopen",
+    "g_signal_connect_data",
+    "g_spawn_sync",
+    "g_subprocess_launcher_spawnv",
+    "gdk_pixbuf_loader_new",
+    "gtk_container_set_border_width",
+    "gtk_css_provider_load_from_data",
+    "gtk_init",
+    "gtk_init_check",
+    "gtk_main",
+    "gtk_widget_show_all",
+    "gtk_window_new",
+    "gtk_window_set_icon",
+    "jsc_value_is_object",
+    "jsc_value_to_string",
+    "webkit_script_message_reply_return_value",
+    "webkit_settings_new",
+    "webkit_settings_set_hardware_acceleration_policy",
+    "webkit_uri_scheme_request_finish_with_response",
+    "webkit_uri_scheme_request_get_path",
+    "webkit_user_content_manager_new",
+    "webkit_web_context_new",
+    "webkit_web_context_register_uri_scheme",
+    "webkit_web_view_call_async_javascript_function",
+    "webkit_web_view_load_uri",
+    "webkit_website_data_manager_new_ephemeral",
+};
+std::array<void*, wrapped.size()> g_next{};
+
+__attribute__((constructor)) void look_up_wrapped() {
+    for (std::size_t i = 0; i < wrapped.size(); ++i) {
+        g_next[i] = dlsym(RTLD_NEXT, wrapped[i]);
+    }
+}
+
 template <typename F> F real(const char* name) {
+    for (std::size_t i = 0; i < wrapped.size(); ++i) {
+        if (g_next[i] != nullptr && std::strcmp(wrapped[i], name) == 0) {
+            return reinterpret_cast<F>(g_next[i]);
+        }
+    }
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
