@@ -32,6 +32,10 @@ struct graphics_probe {
 // The rule: an override wins; otherwise composite only where a GPU draws.
 [[nodiscard]] bool use_compositing(compositing_choice choice, const graphics_probe& machine);
 
+// True when the machine has a DRM render node (/dev/dri/renderD*), that is a GPU the engine could
+// draw with.
+[[nodiscard]] bool has_render_node();
+
 // The renderer name of a GL ES context made over EGL without a surface, as the engine would get
 // it off screen; empty when there is none.
 [[nodiscard]] std::string egl_renderer_name();

@@ -20,6 +20,8 @@ std::string lower(std::string_view text) {
     return out;
 }
 
+} // namespace
+
 bool has_render_node() {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
@@ -29,8 +31,6 @@ bool has_render_node() {
     }
     return false;
 }
-
-} // namespace
 
 std::string egl_renderer_name() {
     EGLDisplay display = EGL_NO_DISPLAY;

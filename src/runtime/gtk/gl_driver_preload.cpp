@@ -1,5 +1,7 @@
 #include "gl_driver_preload.hpp"
 
+#include "runtime/gtk/compositing.hpp"
+
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -9,16 +11,6 @@
 
 namespace dorvex::runtime::gtk {
 namespace {
-
-bool has_render_node() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-        if (entry.path().filename().string().starts_with("renderD")) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // Mesa's loader looks in the "dri" folder beside the system's GL libraries (known when the program
 // is built); every driver there is the same file, so the software one stands for all of them.

@@ -398,8 +398,10 @@ void first_call() {
 
 extern "C" {
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR,
-                                                                                          LPWSTR* version) {
+// The loader's entry points, as the SDK's header declares them.
+#define LOADER_ENTRY __declspec(dllexport) HRESULT STDAPICALLTYPE
+
+LOADER_ENTRY GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
     try {
         first_call();
         if (version == nullptr) {
@@ -412,9 +414,10 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVers
     }
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+LOADER_ENTRY
+CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data,
+                                         ICoreWebView2EnvironmentOptions* options,
+                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
     try {
         first_call();
         // The engine keeps its own files in the user data folder, as the real one does.
