@@ -25,6 +25,11 @@ struct SystemAppOptions {
     std::string web_process_extensions;
 };
 
+// Settings the system's engine reads only from the environment, when it starts (the GTK backend's
+// compositing mode where the machine has no GPU). Changes the environment: call it first thing in
+// main, before any thread exists.
+void prepare_engine_environment();
+
 // The app on the system's own web engine. Which backend that is, the build decides by the library
 // it links (GTK 3 + WebKitGTK here); callers never name it. Must be called on the thread that will
 // run the window loop; fails when the engine cannot start (no display, say).

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     if (!build::development) {
         platform::harden_process();
     }
+    runtime::prepare_engine_environment();
     // Command-line arguments are not options of ours: they matter only to the hand-over.
     platform::HandOver self;
     self.args = platform::program_arguments(argc, argv);

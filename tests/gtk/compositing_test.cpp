@@ -2,8 +2,10 @@
 
 #include "runtime/gtk/compositing.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace dorvex::runtime::gtk {
@@ -63,6 +65,49 @@ TEST(Compositing, ProbesTheMachine) {
     } else {
         EXPECT_EQ(machine.software, is_software_renderer(renderer)) << machine.reason;
     }
+}
+
+// What the engine is told before it starts: compositing off wherever that is sure without a GL
+// driver, nothing where only the renderer could tell (or where compositing is forced on), and a
+// value of the user's own is never replaced.
+TEST(Compositing, TellsTheEngineBeforeItStartsWhereCompositingIsOff) {
+    struct Case {
+        const char* choice;
+        const char* software_gl;
+        const char* users_own;
+        std::optional<std::string> told;
+    };
+    // Without a forced software GL, this machine's own answer.
+    const auto automatic = has_render_node() ? std::nullopt : std::optional<std::string>("1");
+    for (const auto& [choice, software_gl, users_own, told] : {
+             Case{nullptr, nullptr, nullptr, automatic},
+             Case{"auto", "1", nullptr, "1"},
+             Case{"auto", "0", nullptr, automatic},
+             Case{"off", nullptr, nullptr, "1"},
+             Case{"on", "1", nullptr, std::nullopt},
+             Case{"off", nullptr, "0", "0"},
+             Case{nullptr, "1", "", ""},
+         }) {
+        SCOPED_TRACE(std::string(choice != nullptr ? choice : "unset") + " / " +
+                     (software_gl != nullptr ? software_gl : "unset") + " / " +
+                     (users_own != nullptr ? users_own : "unset"));
+        const auto set = [](const char* name, const char* value) {
+            if (value != nullptr) {
+                ::setenv(name, value, 1);
+            } else {
+                ::unsetenv(name);
+            }
+        };
+        set("DORVEX_COMPOSITING", choice);
+        set("LIBGL_ALWAYS_SOFTWARE", software_gl);
+        set("WEBKIT_DISABLE_COMPOSITING_MODE", users_own);
+        tell_engine_where_compositing_is_off();
+        const char* value = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+        EXPECT_EQ(value != nullptr ? std::optional<std::string>(value) : std::nullopt, told);
+    }
+    ::unsetenv("DORVEX_COMPOSITING");
+    ::unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    ::unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // frame of any animation, which costs more than a core at desktop sizes; painting changed areas
 // costs a fraction of that. With a real GPU compositing is what the engine is tuned for.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,12 +41,25 @@ struct graphics_probe {
 // it off screen; empty when there is none.
 [[nodiscard]] std::string egl_renderer_name();
 
-// Looks at the machine: a forced software GL (LIBGL_ALWAYS_SOFTWARE), the absence of a DRM render
-// node, or else the renderer name of a GL ES context made over EGL. Needs no display.
+// What can be told without loading a GL driver: a forced software GL (LIBGL_ALWAYS_SOFTWARE) or the
+// absence of a DRM render node; nothing where only the GL renderer's name can tell.
+[[nodiscard]] std::optional<graphics_probe> probe_graphics_without_gl();
+
+// Looks at the machine: probe_graphics_without_gl(), or else the renderer name of a GL ES context
+// made over EGL. Needs no display.
 [[nodiscard]] graphics_probe probe_graphics();
 
 // The decision for this process, made once from DORVEX_COMPOSITING and probe_graphics(), and
 // written once to standard error for support. Window thread only.
 [[nodiscard]] bool compositing_for_this_machine();
+
+// Where compositing will be off and that is known without a GL driver (the override, a forced
+// software GL, no render node), tells the engine so before it starts, by setting
+// WEBKIT_DISABLE_COMPOSITING_MODE=1: otherwise the engine's first web view loads and starts the GL
+// driver, and GTK's GL over X11, only to learn what it may do, 20 to 30 ms of the window thread
+// before the first page can be asked for. Pages are drawn as they are with compositing off: only
+// the changed parts, on the CPU. A value of the user's own stays. Changes the environment: call it
+// before any thread exists.
+void tell_engine_where_compositing_is_off();
 
 } // namespace dorvex::runtime::gtk

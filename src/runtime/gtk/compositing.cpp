@@ -8,6 +8,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace dorvex::runtime::gtk {
@@ -98,16 +99,23 @@ bool use_compositing(compositing_choice choice, const graphics_probe& machine) {
     return !machine.software;
 }
 
-graphics_probe probe_graphics() {
+std::optional<graphics_probe> probe_graphics_without_gl() {
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment changes only before threads start.
     if (const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
         forced != nullptr && *forced != '\0' && std::string_view(forced) != "0") {
-        return {.software = true, .reason = "LIBGL_ALWAYS_SOFTWARE is set"};
+        return graphics_probe{.software = true, .reason = "LIBGL_ALWAYS_SOFTWARE is set"};
     }
     // Without a render node Mesa can only rasterise in software; looking for one costs nothing,
     // while making a GL context loads the driver.
     if (!has_render_node()) {
-        return {.software = true, .reason = "no GPU render node in /dev/dri"};
+        return graphics_probe{.software = true, .reason = "no GPU render node in /dev/dri"};
+    }
+    return std::nullopt;
+}
+
+graphics_probe probe_graphics() {
+    if (auto known = probe_graphics_without_gl()) {
+        return *std::move(known);
     }
     const auto renderer = egl_renderer_name();
     if (renderer.empty()) {
@@ -128,6 +136,18 @@ bool compositing_for_this_machine() {
         return on;
     }();
     return decided;
+}
+
+void tell_engine_where_compositing_is_off() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): called before any thread exists.
+    const auto choice = parse_compositing_choice(std::getenv("DORVEX_COMPOSITING"));
+    const auto machine =
+        choice == compositing_choice::automatic ? probe_graphics_without_gl() : graphics_probe{};
+    if (!machine || use_compositing(choice, *machine)) {
+        return;
+    }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): called before any thread exists.
+    (void)::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
 }
 
 } // namespace dorvex::runtime::gtk

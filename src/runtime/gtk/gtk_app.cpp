@@ -2,7 +2,6 @@
 
 #include "base/url.hpp"
 #include "engine_contexts.hpp"
-#include "gl_driver_preload.hpp"
 #include "gtk_backend.hpp"
 #include "runtime/asset_origin.hpp"
 #include "runtime/certificate_blocks.hpp"
@@ -219,9 +218,6 @@ result<std::unique_ptr<App>> make_gtk_app(GtkAppOptions options) {
     }
     auto trusted = parse_certificates(options.trusted_certificates);
     auto app = std::make_unique<GtkApp>(std::move(options), std::move(trusted));
-    // After the app's worker threads exist (no thread can start while a library loads), and
-    // while the window thread builds the first window: the engine's first context needs it then.
-    start_gl_driver_preload();
     return std::unique_ptr<App>(std::move(app));
 }
 

@@ -1,4 +1,5 @@
 #include "runtime/dropped_error.hpp"
+#include "runtime/gtk/compositing.hpp"
 #include "runtime/gtk/gtk_app.hpp"
 #include "runtime/system_app.hpp"
 
@@ -6,6 +7,10 @@
 #include <string>
 
 namespace dorvex::runtime {
+
+void prepare_engine_environment() {
+    gtk::tell_engine_where_compositing_is_off();
+}
 
 // On this system the system's engine is WebKitGTK.
 result<std::unique_ptr<App>> make_system_app(SystemAppOptions options) {

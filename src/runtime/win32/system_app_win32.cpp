@@ -9,6 +9,9 @@
 
 namespace dorvex::runtime {
 
+// WebView2 takes its settings from the environment options given with its environment.
+void prepare_engine_environment() {}
+
 // On this system the system's engine is WebView2, reached through the loader beside the program. A
 // missing loader or a missing runtime fails with not_found before anything else is built, so that
 // the user is told what to install.
