@@ -13,8 +13,9 @@
 // the page once it has settled, prints what it returns and ends. --style adds a user style sheet,
 // which the page-cost benchmark uses to leave parts of the page out. --like-shell on gives the engine
 // the settings Dorvex gives its sign-in page's context (the engine's sandbox where its helpers are
-// installed, website data in memory only, the document viewer's cache model), so that the two
-// differ in the shell alone; without it the engine runs with its own defaults.
+// installed, website data in memory only, the document viewer's cache model) and the engine's
+// compositing mode told before it starts where there is no GPU, so that the two differ in the shell
+// alone; without it the engine runs with its own defaults.
 
 #include "assets/embedded_assets.hpp"
 #include "roundtrip_script.hpp"
@@ -146,7 +147,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 } // namespace
 
 int main(int argc, char** argv) {
-    gtk_init(&argc, &argv);
     Roundtrip roundtrip;
     std::string style;
     bool like_shell = false;
@@ -166,6 +166,11 @@ int main(int argc, char** argv) {
         }
     }
     const char* address = argc > next ? argv[next] : "dorvex://localhost/public.html";
+    if (like_shell) {
+        // Before GTK starts any thread, as Dorvex does first thing.
+        dorvex::runtime::gtk::tell_engine_where_compositing_is_off();
+    }
+    gtk_init(&argc, &argv);
 
     AssetSource source = dorvex::assets::embedded_asset_source();
     WebKitWebContext* context = nullptr;
