@@ -5,10 +5,13 @@
 
 #include "gtk_test_support.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace dorvex::runtime::gtk::testing {
 namespace {
@@ -184,6 +187,32 @@ TEST_F(GtkBackend, CallsAreAttributedToTheCallingWindowAndOrigin) {
         EXPECT_TRUE(answer->contains("refused")) << command << ": " << answer->dump();
     }
     EXPECT_EQ(calls.size(), 2u);
+}
+
+// A page's script may call the bridge as soon as it runs: the call is answered while the page is
+// still loading (here an image that takes seconds), not held until the load ends.
+TEST_F(GtkBackend, CallsFromAPageStillLoadingAreAnsweredAtOnce) {
+    TestServer slow;
+    slow.page("/early", R"(<!doctype html><script>
+window.early = window.dorvexShell.invoke("server-cmd", {}).then((v) => ({ ok: v }), (e) => ({ refused: String(e) }));
+</script><img src="/slow.png">)");
+    slow.handle("/slow.png", [](httplib::Response& response) {
+        std::this_thread::sleep_for(3s);
+        response.status = 404;
+    });
+    slow.start();
+    ASSERT_TRUE(app->add_capability(
+        {"slow", {"main"}, PageScope::remote, {slow.origin() + "/*"}, {"allow-server-cmd"}}));
+
+    ASSERT_TRUE(open("main", slow.origin() + "/early"));
+    ASSERT_TRUE(pump_until([this] { return !calls.empty(); }));
+    const auto& loads = finished["main"];
+    EXPECT_TRUE(std::ranges::none_of(loads, [&](const std::string& to) {
+        return to.starts_with(slow.origin());
+    })) << "the call waited for the load's end";
+    const auto answer = evaluate(*app, "main", "return await window.early;");
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(*answer, (dorvex::json{{"ok", {{"command", "server-cmd"}, {"label", "main"}}}}));
 }
 
 TEST_F(GtkBackend, CallsFromFramesAreRefusedWhateverTheirOrigin) {

@@ -8,14 +8,15 @@ namespace dorvex::runtime::gtk {
 namespace {
 
 // The glue's script before the names it shares with the native side and the page script are
-// written in for HANDLER, CALL_EVENT and ANSWER_EVENT.
+// written in for HANDLER, STARTED, CALL_EVENT and ANSWER_EVENT.
 constexpr std::string_view world_template = R"JS((() => {
   const handler = window.webkit.messageHandlers[HANDLER];
+  const started = window.webkit.messageHandlers[STARTED];
   const isTop = window === window.top;
   // Pages opened by a page share its content manager in the engine, so a message alone does not
-  // tell which window sent it. The shell hands each top document its window's token once the
-  // document is committed; calls made before that wait for it. Frames get no token: their calls
-  // go out at once and are refused.
+  // tell which window sent it. The shell hands each top document its window's token once this
+  // script has said that the document started; calls made before that wait for it. Frames get no
+  // token: their calls go out at once and are refused.
   let token = null;
   const waiting = [];
   const answer = (id, text) => document.dispatchEvent(
@@ -28,6 +29,7 @@ constexpr std::string_view world_template = R"JS((() => {
       token = String(value);
       for (const request of waiting.splice(0)) send(request);
     };
+    started.postMessage(null);
   }
   document.addEventListener(CALL_EVENT, (event) => {
     let request;
@@ -50,7 +52,8 @@ std::string quoted(std::string_view text) {
 
 const std::string& world_script() {
     static const std::string script =
-        with_event_names(fill_placeholder(world_template, "HANDLER", quoted(bridge_handler)));
+        with_event_names(fill_placeholder(fill_placeholder(world_template, "HANDLER", quoted(bridge_handler)),
+                                          "STARTED", quoted(started_handler)));
     return script;
 }
 

@@ -24,6 +24,11 @@ namespace dorvex::runtime::gtk {
 
 inline constexpr const char* bridge_world = "dorvex-shell";
 inline constexpr const char* bridge_handler = "dorvex";
+// A committed top document's glue says through this handler (a message without content or
+// answer) that it has started: the shell hands it its token then. Handed at the commit instead,
+// before the document's scripts ran, the engine first sets up the private world of a document it
+// has only begun, which held the page back by about 10 ms on every load.
+inline constexpr const char* started_handler = "dorvexStarted";
 
 // The glue's script, with the page's event names (runtime/page_bridge.hpp) written in.
 [[nodiscard]] const std::string& world_script();

@@ -112,6 +112,17 @@ GtkWebviewWindow* GtkApp::find_by_token(const std::string& token) {
     return found == m_tokens.end() ? nullptr : found->second;
 }
 
+void GtkApp::identify_pending_pages() {
+    std::vector<GtkWebviewWindow*> windows;
+    windows.reserve(m_tokens.size());
+    for (const auto& [token, window] : m_tokens) {
+        windows.push_back(window);
+    }
+    for (auto* window : windows) {
+        window->identify_if_pending();
+    }
+}
+
 result<int> GtkApp::run_impl(std::function<result<>(App&)> setup) {
     if (!executor().on_window_thread()) {
         return fail(errc::refused, "the app must run on the thread that built it");

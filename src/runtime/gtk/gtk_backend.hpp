@@ -43,6 +43,12 @@ public:
     void connect_window_signals();
     void connect_view_signals();
     void on_bridge_message(JSCValue* message, WebKitScriptMessageReply* reply);
+    // A top document's glue has started, in this window's content manager: every window whose
+    // document waits for its token gets it now (pages opened by a page may send through their
+    // opener's content manager).
+    void on_document_started();
+    // Hands the committed document its token unless that was done already.
+    void identify_if_pending();
     // False when the decision is not this handler's (new-window actions go to "create").
     bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void on_load_changed(WebKitLoadEvent event);
@@ -113,8 +119,9 @@ private:
     bool m_tls_retry = false;
 
     // Per load: whether it failed already (the engine still reports it finished) and whether the
-    // new document's bridge has said it is there.
+    // committed document still waits for its token.
     bool m_load_failed = false;
+    bool m_identify_pending = false;
     int m_http_status = 0;
     std::string m_committed_uri;
     // The address the shell last asked for, until a document commits; tried once more when the
@@ -150,6 +157,8 @@ public:
     // The window whose page carries this bridge token, or null.
     [[nodiscard]] GtkWebviewWindow* find_by_token(const std::string& token);
     void register_token(const std::string& token, GtkWebviewWindow* window) { m_tokens[token] = window; }
+    // Every window whose committed document waits for its token gets it.
+    void identify_pending_pages();
     void forget_token(const std::string& token) { m_tokens.erase(token); }
 
     // Builds a window for a page's new-window request that the runtime accepted (its options came

@@ -26,6 +26,14 @@ gboolean script_message_signal(WebKitUserContentManager*, JSCValue* message, Web
     return TRUE;
 }
 
+void document_started_signal(WebKitUserContentManager*, JSCValue*, gpointer data) {
+    try {
+        self(data).on_document_started();
+    } catch (...) {
+        report_dropped_error("the window's document-start handler");
+    }
+}
+
 gboolean decide_policy_signal(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                               gpointer data) {
     try {
@@ -150,6 +158,8 @@ void GtkWebviewWindow::connect_view_signals() {
     g_signal_connect(m_content,
                      (std::string("script-message-with-reply-received::") + bridge_handler).c_str(),
                      G_CALLBACK(script_message_signal), this);
+    g_signal_connect(m_content, (std::string("script-message-received::") + started_handler).c_str(),
+                     G_CALLBACK(document_started_signal), this);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(decide_policy_signal), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(load_changed_signal), this);
     g_signal_connect(m_view, "load-failed", G_CALLBACK(load_failed_signal), this);

@@ -24,6 +24,8 @@ WebKitUserContentManager* make_content_manager() {
     webkit_user_script_unref(page);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_handler,
                                                                            bridge_world);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, started_handler,
+                                                                         bridge_world);
     return content;
 }
 
@@ -145,6 +147,7 @@ void GtkWebviewWindow::drop_view() {
     }
     g_clear_object(&m_view);
     g_clear_object(&m_content);
+    m_identify_pending = false;
 }
 
 void GtkWebviewWindow::switch_view(ViewKind kind) {
@@ -342,6 +345,13 @@ void GtkWebviewWindow::identify_page() {
             }
         },
         new Identify{&m_app, label(), m_events.generation()});
+}
+
+void GtkWebviewWindow::identify_if_pending() {
+    if (m_identify_pending) {
+        m_identify_pending = false;
+        identify_page();
+    }
 }
 
 void GtkWebviewWindow::page_identified(unsigned generation) {

@@ -177,6 +177,10 @@ void GtkWebviewWindow::on_bridge_message(JSCValue* message, WebKitScriptMessageR
     g_object_unref(content);
 }
 
+void GtkWebviewWindow::on_document_started() {
+    m_app.identify_pending_pages();
+}
+
 void GtkWebviewWindow::on_load_changed(WebKitLoadEvent event) {
     switch (event) {
     case WEBKIT_LOAD_STARTED:
@@ -189,7 +193,8 @@ void GtkWebviewWindow::on_load_changed(WebKitLoadEvent event) {
         m_committed_uri = url();
         m_requested_uri.clear();
         page_changing();
-        identify_page();
+        // Handed over once the document's glue says it has started (or at the load's end).
+        m_identify_pending = true;
         handle_page_load(LoadPhase::committed, m_committed_uri);
         if (auto* resource = webkit_web_view_get_main_resource(m_view)) {
             if (auto* response = webkit_web_resource_get_response(resource)) {
@@ -201,6 +206,8 @@ void GtkWebviewWindow::on_load_changed(WebKitLoadEvent event) {
         }
         break;
     case WEBKIT_LOAD_FINISHED:
+        // A document without the glue (or whose message was lost) is handed its token now.
+        identify_if_pending();
         if (m_load_failed) {
             // The previous document stays after a failed load, and its bridge with it.
             navigation_refused();
