@@ -14,3 +14,16 @@ wait_for() {
     sleep "${poll_seconds:-0.1}"
   done
 }
+
+# The same wait by the clock, not by a count of tries (a check that starts wine can take a second
+# on a loaded machine), ending with the command's own status instead of failing the test:
+#   eventually SECONDS COMMAND [ARGS...] || fail "..."
+eventually() {
+  local deadline=$((SECONDS + $1))
+  shift
+  while ((SECONDS < deadline)); do
+    "$@" && return 0
+    sleep "${poll_seconds:-0.1}"
+  done
+  "$@"
+}

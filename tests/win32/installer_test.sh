@@ -17,6 +17,8 @@ wineserver=$(dirname "$wine")/wineserver
 rm -rf "$work"
 mkdir -p "$work"
 
+# eventually; the test's own fail below says FAIL as the other Windows tests do.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/testlib.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 unix_path() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 windows_value() { "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
@@ -25,17 +27,6 @@ registry() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v 
 version_is() { [[ $(registry DisplayVersion) == "$1" ]]; }
 no_entry() { [[ -z $(registry DisplayName) ]]; }
 engine_key='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
-# Waits by the clock, not by a count of tries: a check that starts wine (a registry query) takes up
-# to a second on a loaded machine, and counted tries then stretched a two-minute wait to many.
-eventually() { # seconds command...
-  local deadline=$((SECONDS + $1))
-  shift
-  while ((SECONDS < deadline)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
-}
 
 convert -size 256x256 xc:steelblue "$work/app-icon.png"
 pack() { # version out [pack-installer options...]

@@ -25,6 +25,9 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(dirname "$program")
 started_all=$SECONDS
 
+# eventually; the test's own fail below says FAIL as the other Windows tests do.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/testlib.sh"
+poll_seconds=0.2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 trap 'echo "FAIL: stopped at line $LINENO" >&2' ERR
 [[ -x $devserver ]] || { echo "SKIP: no development server at $devserver (build the dev preset first)"; exit 77; }
@@ -37,15 +40,6 @@ windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 windows_value() { "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.dorvex.shell'
 registry() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
-eventually() { # seconds command...
-  local deadline=$((SECONDS + $1))
-  shift
-  while ((SECONDS < deadline)); do
-    "$@" && return 0
-    sleep 0.2
-  done
-  "$@"
-}
 
 # --- the two versions and their installers ---
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }

@@ -56,7 +56,7 @@ struct graphics_probe {
 // Where compositing will be off and that is known without a GL driver (the override, a forced
 // software GL, no render node), tells the engine so before it starts, by setting
 // WEBKIT_DISABLE_COMPOSITING_MODE=1: otherwise the engine's first web view loads and starts the GL
-// driver, and GTK's GL over X11, only to learn what it may do, 20 to 30 ms of the window thread
+// driver, and GTK's GL over X11, only to learn what it may do, 20 to 40 ms of the window thread
 // before the first page can be asked for. Pages are drawn as they are with compositing off: only
 // the changed parts, on the CPU. A value of the user's own stays. Changes the environment: call it
 // before any thread exists.

@@ -113,12 +113,8 @@ GtkWebviewWindow* GtkApp::find_by_token(const std::string& token) {
 }
 
 void GtkApp::identify_pending_pages() {
-    std::vector<GtkWebviewWindow*> windows;
-    windows.reserve(m_tokens.size());
+    // The hand-over only asks the engine to run a script later: no window comes or goes meanwhile.
     for (const auto& [token, window] : m_tokens) {
-        windows.push_back(window);
-    }
-    for (auto* window : windows) {
         window->identify_if_pending();
     }
 }
